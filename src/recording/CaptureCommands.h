@@ -1,0 +1,48 @@
+#pragma once
+#include "recording/CaptureTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace brelo {
+
+// Every command begins with the bare program name "ffmpeg"; the runner's caller replaces it
+// with the program that the presence check found.
+using Command = std::vector<std::string>;
+
+struct VideoCommandInput {
+    Platform platform = HostPlatform;
+    PointerOption pointer = PointerOption::Draw;
+    CaptureAreaChoice area = CaptureAreaChoice::CurrentMonitor;
+    CaptureRegion region;  // used for CaptureAreaChoice::Region
+    CaptureRegion monitor; // bounds of the monitor that holds the main window
+    EncoderChoice encoder = EncoderChoice::Software;
+    std::string x11Display = ":0"; // Linux: the X display to grab, e.g. ":99"
+    std::string outputPath;
+};
+
+// The screen-capture command: gdigrab on Windows, x11grab on Linux.
+Command VideoCaptureCommand(const VideoCommandInput& in);
+
+// The encoder piece of one encoder choice (empty for software encoding).
+std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder);
+
+// The microphone command: dshow on Windows ("audio=" + device), pulse on Linux (source name).
+Command MicrophoneCommand(Platform platform, const std::string& device, const std::string& micFile);
+
+// The merge of the pieces; an empty mic or sys path means that piece does not exist.
+Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
+                     const std::string& output);
+
+// A file path as an encoder argument: a path that ffmpeg could read as an option (leading "-")
+// is made unambiguous with the "file:" protocol prefix; every other path passes unchanged.
+std::string EncoderPathArgument(const std::string& path);
+
+// The given path, or the first free variant "stem (n).ext" with n from 2 upward. Only files
+// count as taken, not folders. Throws std::invalid_argument on control characters.
+std::string MakeUniqueFileName(const std::string& path);
+
+// The command as one line for messages (arguments with blanks are shown in double quotes).
+std::string DisplayCommandLine(const Command& command);
+
+} // namespace brelo

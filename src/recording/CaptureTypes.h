@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace brelo {
+
+// Which command-line dialect to compose: the same structure, two capture back ends.
+enum class Platform { Windows, Linux };
+
+#if defined(_WIN32)
+inline constexpr Platform HostPlatform = Platform::Windows;
+#else
+inline constexpr Platform HostPlatform = Platform::Linux;
+#endif
+
+// A rectangle in physical desktop pixels.
+struct CaptureRegion {
+    std::int64_t Left = 0;
+    std::int64_t Top = 0;
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+    bool operator==(const CaptureRegion&) const = default;
+};
+
+enum class CaptureAreaChoice { CurrentMonitor, AllMonitors, Region };
+
+enum class PointerOption { NoPointer, Draw, Highlight };
+
+// The encoder menu's candidates in probe order; Software is the "no hardware" choice.
+enum class EncoderChoice { Software, AMDh264, AMDhevc, INTELh264, INTELhevc, NVIDIAh264, NVIDIAhevc };
+
+} // namespace brelo

@@ -1,0 +1,66 @@
+#pragma once
+#include "recording/LineSplitter.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace brelo {
+
+// Failure of a runner operation ("DosCommand still running", "DosCommand not running").
+class RunnerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs one console program at a time, hidden, with stdout and stderr merged into one pipe and
+// stdin a pipe, and delivers its output line by line and its end on the thread that owns the
+// runner. The command is an argument vector (program first) handed to the OS as it is: nothing
+// re-splits it, so quotes, blanks, leading dashes and any Unicode reach the child exactly.
+// The child never outlives this process: it gets a parent-death SIGTERM and its own process
+// group, so a terminal's Ctrl+C reaches only us and we end the child in order.
+class ProcessRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit ProcessRunner(QObject* parent = nullptr);
+    ~ProcessRunner() override; // ends a live child (OnTerminateProcess first)
+
+    void setCommandLine(const QStringList& argv) { m_commandLine = argv; }
+    const QStringList& commandLine() const { return m_commandLine; }
+
+    // Starts the child and returns at once. Throws RunnerError("DosCommand still running").
+    // A child that cannot be created is reported through OnExecuteError, then OnTerminated.
+    void Execute();
+    // True from Execute until OnTerminated has been delivered.
+    bool IsRunning() const { return m_running; }
+    // Writes value (+ CR LF when eol) to the child's stdin. Throws
+    // RunnerError("DosCommand not running") when nothing runs.
+    void SendLine(const QString& value, bool eol);
+    // Ends a live child: OnTerminateProcess, then kill; OnTerminated follows. Used at shutdown.
+    void stop();
+
+    // Called when OnExecuteError leaves the error unhandled; the UI installs its error box.
+    // The default writes to stderr.
+    using UnhandledErrorReporter = std::function<void(const QString& message)>;
+    static void setUnhandledErrorReporter(UnhandledErrorReporter reporter);
+
+signals:
+    void OnNewLine(const QString& line, brelo::OutputType type);
+    void OnTerminated();
+    void OnExecuteError(const QString& message, bool* handled);
+    void OnTerminateProcess(bool* canTerminate);
+
+private:
+    void readAvailable();
+    void deliverEnd();
+
+    QStringList m_commandLine;
+    QProcess* m_process = nullptr;
+    LineSplitter m_splitter;
+    bool m_running = false;
+};
+
+} // namespace brelo

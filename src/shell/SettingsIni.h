@@ -1,0 +1,43 @@
+#pragma once
+#include "shell/IniFile.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace brelo {
+
+class SettingsWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one settings store, bound to "settings.ini". Every writer calls UpdateFile right after its
+// write. UpdateFile writes a temporary file beside the settings file and renames it over the old
+// one, so an interrupted write leaves the old or the new file whole, never a truncated one.
+class SettingsIni {
+public:
+    // Opens the store: loads an existing file; a file that is present but cannot be read is
+    // deleted and the store starts empty. No file is created until the first UpdateFile.
+    explicit SettingsIni(std::filesystem::path file);
+
+    const std::filesystem::path& fileName() const { return m_file; }
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           const std::string& defaultValue) const;
+    std::int64_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int64_t defaultValue) const;
+    void WriteString(std::string_view section, std::string_view key, const std::string& value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // Throws SettingsWriteError with a readable reason; the store keeps its values.
+    void UpdateFile();
+
+private:
+    std::filesystem::path m_file;
+    IniFile m_ini;
+};
+
+inline constexpr const char* SettingsSection = "Settings";
+
+} // namespace brelo

@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <string>
+
+namespace brelo::test {
+
+// A fresh folder under the system temp folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Runs a program to its end (time limit in ms) and returns merged stdout+stderr; exitCode -1 on
+// a time-out or a failure to start.
+struct RunResult {
+    int exitCode = -1;
+    QString output;
+};
+RunResult runProgram(const QString& program, const QStringList& args, int timeoutMs = 60000);
+
+// ffprobe's view of a media file.
+struct MediaInfo {
+    bool ok = false;
+    int videoStreams = 0;
+    int audioStreams = 0;
+    int width = 0;
+    int height = 0;
+    double durationSeconds = 0;
+    QString error;
+};
+MediaInfo probeMedia(const std::filesystem::path& file);
+
+// True when a private X display from tools/harness is available (DISPLAY set).
+bool haveDisplay();
+// True when the private PulseAudio server is available (PULSE_SERVER or a running server).
+bool havePulse();
+
+std::filesystem::path binDir();      // where the executables and Languages are
+std::filesystem::path sourceDir();   // the source tree
+std::filesystem::path fixturesDir(); // tests/fixtures
+
+} // namespace brelo::test
