@@ -1,5 +1,152 @@
+// brelo-record: the recording engine from the command line, for scripts and headless machines.
+#include "platform/Monitors.h"
+#include "recording/RecordingEngine.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+class ConsoleHost : public brelo::RecorderHost {
+public:
+    brelo::RecordingRequest request;
+    bool failed = false;
+
+    brelo::RecordingRequest currentRequest() override { return request; }
+    void stateChanged(const brelo::ControlState&) override {}
+    void showMessage(brelo::MessageIcon icon, const QString& caption, const QString& text) override {
+        if (icon == brelo::MessageIcon::Error)
+            failed = true;
+        QString t = text;
+        t.replace('\r', '\n');
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(t));
+    }
+};
+
+bool parseArea(const QString& text, brelo::RecordingRequest& r) {
+    if (text == "monitor") {
+        r.area = brelo::CaptureAreaChoice::CurrentMonitor;
+        return true;
+    }
+    if (text == "all") {
+        r.area = brelo::CaptureAreaChoice::AllMonitors;
+        return true;
+    }
+    static const QRegularExpression re(R"(^(-?\d+),(-?\d+),(\d+)x(\d+)$)");
+    const auto m = re.match(text);
+    if (!m.hasMatch() || m.captured(3).toLongLong() <= 0 || m.captured(4).toLongLong() <= 0)
+        return false;
+    r.area = brelo::CaptureAreaChoice::Region;
+    r.region = {m.captured(1).toLongLong(), m.captured(2).toLongLong(), m.captured(3).toLongLong(),
+                m.captured(4).toLongLong()};
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("brelo-record"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Records the screen to a file and prints the file's path."));
+    parser.addHelpOption();
+    const QCommandLineOption seconds("seconds", "Stop after N seconds (default: on Ctrl+C).", "N");
+    const QCommandLineOption folder("output-folder", "Folder for the recording (default: current).",
+                                    "DIR");
+    const QCommandLineOption format("format", "MP4, MKV, FLV, MOV, AVI, MPEG, WMV or GIF.", "NAME",
+                                    "MP4");
+    const QCommandLineOption area("area", "monitor, all, or a region X,Y,WxH.", "AREA", "monitor");
+    const QCommandLineOption noPointer("no-pointer", "Leave the mouse pointer out.");
+    parser.addOptions({seconds, folder, format, area, noPointer});
+    parser.process(app);
+
+    ConsoleHost host;
+    brelo::RecordingRequest& r = host.request;
+    r.outputFolder = parser.isSet(folder) ? parser.value(folder) : QDir::currentPath();
+    static const QStringList formats = {"MP4", "MKV", "FLV", "MOV", "AVI", "MPEG", "WMV", "GIF"};
+    r.format = parser.value(format).toUpper();
+    if (!formats.contains(r.format)) {
+        std::fprintf(stderr, "Unknown format \"%s\". Use one of: %s\n",
+                     qPrintable(parser.value(format)), qPrintable(formats.join(", ")));
+        return 2;
+    }
+    if (!parseArea(parser.value(area), r)) {
+        std::fprintf(stderr, "Invalid area \"%s\": use monitor, all or X,Y,WxH.\n",
+                     qPrintable(parser.value(area)));
+        return 2;
+    }
+    r.pointer = parser.isSet(noPointer) ? brelo::PointerOption::NoPointer : brelo::PointerOption::Draw;
+    int limitSeconds = 0;
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        limitSeconds = parser.value(seconds).toInt(&ok);
+        if (!ok || limitSeconds <= 0) {
+            std::fprintf(stderr, "--seconds needs a positive whole number.\n");
+            return 2;
+        }
+    }
+    const std::string display = brelo::platform::captureDisplayName();
+    const auto monitors = brelo::platform::monitors();
+    if (display.empty() || monitors.empty()) {
+        std::fprintf(stderr, "No display to record: set DISPLAY to a running X server.\n");
+        return 1;
+    }
+    r.monitor = monitors.front();
+
+    const QString pieces = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    brelo::RecordingEngine engine(host, pieces);
+    engine.setCaptureDisplay(QString::fromStdString(display));
+    engine.lastConfirmedRegion = r.region;
+    engine.NormaleDon();
+
+    int exitCode = 1;
+    QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &app,
+                     [&](const QString& file, bool ok) {
+                         if (ok && !host.failed) {
+                             std::printf("%s\n", qPrintable(file));
+                             std::fflush(stdout);
+                             exitCode = 0;
+                         } else if (!file.isEmpty()) {
+                             std::fprintf(stderr, "The recording is incomplete: %s\n",
+                                          qPrintable(file));
+                         }
+                         QCoreApplication::exit(exitCode);
+                     });
+
+    // Ctrl+C and SIGTERM stop the recording in order, so the file is closed properly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+            engine.ButtonStopClick();
+        });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    engine.ButtonRecordClick();
+    if (!engine.recording())
+        return 1; // the reason has been printed
+    if (limitSeconds > 0)
+        QTimer::singleShot(limitSeconds * 1000, &engine, [&] { engine.ButtonStopClick(); });
+    return QCoreApplication::exec();
 }

@@ -10,6 +10,13 @@ namespace brelo {
 // with the program that the presence check found.
 using Command = std::vector<std::string>;
 
+// The separator that joins the output folder and the file name on this host.
+#if defined(_WIN32)
+inline constexpr char HostPathSeparator = '\\';
+#else
+inline constexpr char HostPathSeparator = '/';
+#endif
+
 struct VideoCommandInput {
     Platform platform = HostPlatform;
     PointerOption pointer = PointerOption::Draw;
@@ -21,6 +28,10 @@ struct VideoCommandInput {
     std::string outputPath;
 };
 
+// The size an area is grabbed at: an odd width or height is one pixel smaller, because the
+// H.264/HEVC encoders refuse odd frame sizes. Left and top stay.
+CaptureRegion EvenCaptureSize(const CaptureRegion& area);
+
 // The screen-capture command: gdigrab on Windows, x11grab on Linux.
 Command VideoCaptureCommand(const VideoCommandInput& in);
 
@@ -30,13 +41,23 @@ std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder);
 // The microphone command: dshow on Windows ("audio=" + device), pulse on Linux (source name).
 Command MicrophoneCommand(Platform platform, const std::string& device, const std::string& micFile);
 
-// The merge of the pieces; an empty mic or sys path means that piece does not exist.
+// The merge of the pieces; an empty mic or sys path means that piece does not exist. The
+// command is the same on both platforms; only the paths follow the platform's rules.
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
-                     const std::string& output);
+                     const std::string& output, Platform platform = HostPlatform);
 
 // A file path as an encoder argument: a path that ffmpeg could read as an option (leading "-")
-// is made unambiguous with the "file:" protocol prefix; every other path passes unchanged.
-std::string EncoderPathArgument(const std::string& path);
+// or as a protocol ("name:...", but not a Windows drive "C:") is made unambiguous with the
+// "file:" prefix; every other path passes unchanged.
+std::string EncoderPathArgument(const std::string& path, Platform platform = HostPlatform);
+
+// The video file a recording writes, before it is made unique: during the probe
+// dataFolder + baseFileName + ".mp4"; for the "video" piece dataFolder + "video." + format in
+// lower case; otherwise outputFolder + separator + baseFileName + "." + format in lower case.
+// dataFolder ends with a separator; outputFolder is used as typed.
+std::string VideoOutputPath(bool probeRunning, const std::string& dataFolder,
+                            const std::string& outputFolder, const std::string& baseFileName,
+                            const std::string& format);
 
 // The given path, or the first free variant "stem (n).ext" with n from 2 upward. Only files
 // count as taken, not folders. Throws std::invalid_argument on control characters.

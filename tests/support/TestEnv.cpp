@@ -95,3 +95,51 @@ std::filesystem::path fixturesDir() {
 }
 
 } // namespace brelo::test
+
+#include <fstream>
+#include <sstream>
+
+namespace brelo::test {
+
+namespace {
+// Fields of /proc/PID/stat: "pid (comm) state ppid ...".
+bool readStat(const std::filesystem::path& dir, std::string& comm, char& state, long& ppid) {
+    std::ifstream in(dir / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return false;
+    comm = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 2));
+    rest >> state >> ppid;
+    return static_cast<bool>(rest);
+}
+} // namespace
+
+std::vector<long> childProcesses(long parentPid, const std::string& name) {
+    std::vector<long> result;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pidText = entry.path().filename().string();
+        if (pidText.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string comm;
+        char state = 0;
+        long ppid = 0;
+        if (readStat(entry.path(), comm, state, ppid) && ppid == parentPid && comm == name &&
+            state != 'Z')
+            result.push_back(std::stol(pidText));
+    }
+    return result;
+}
+
+bool processAlive(long pid) {
+    std::string comm;
+    char state = 0;
+    long ppid = 0;
+    return readStat(std::filesystem::path("/proc") / std::to_string(pid), comm, state, ppid) &&
+           state != 'Z';
+}
+
+} // namespace brelo::test

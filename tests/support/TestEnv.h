@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace brelo::test {
 
@@ -49,4 +50,11 @@ std::filesystem::path binDir();      // where the executables and Languages are
 std::filesystem::path sourceDir();   // the source tree
 std::filesystem::path fixturesDir(); // tests/fixtures
 
+} // namespace brelo::test
+
+namespace brelo::test {
+// Processes whose parent is parentPid and whose command name is name (from /proc).
+std::vector<long> childProcesses(long parentPid, const std::string& name);
+// True while a process with this pid exists and is not a zombie.
+bool processAlive(long pid);
 } // namespace brelo::test

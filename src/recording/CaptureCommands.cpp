@@ -1,0 +1,323 @@
+#include "recording/CaptureCommands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace brelo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The paths are UTF-8 text; a plain std::string would be read in the ANSI code page on Windows.
+fs::path fromUtf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+bool isPathSeparator(char c) {
+    if constexpr (HostPlatform == Platform::Windows) {
+        return c == '\\' || c == '/';
+    } else {
+        return c == '/';
+    }
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// A character that no path on this host may hold. Windows also refuses the shell's reserved
+// characters; on Linux only control characters (NUL among them) are refused, because such a
+// name can neither be shown in a message nor typed back.
+bool isForbiddenInPath(char c) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+        return true;
+    }
+    if constexpr (HostPlatform == Platform::Windows) {
+        return std::string_view("<>\"|?*").find(c) != std::string_view::npos;
+    } else {
+        return false;
+    }
+}
+
+// Control characters made visible, so that the message about them stays on one line.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(u));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A name is taken by anything that is not a folder: a file, a link to a file, or a dangling
+// link (the encoder would write through it into whatever it points at).
+bool nameTaken(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status linkStatus = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(linkStatus)) {
+        return false;
+    }
+    if (fs::is_directory(linkStatus)) {
+        return false;
+    }
+    if (fs::is_symlink(linkStatus)) {
+        const fs::file_status target = fs::status(path, ec);
+        return ec || !fs::is_directory(target);
+    }
+    return true;
+}
+
+std::string sizeText(const CaptureRegion& area) {
+    return std::to_string(area.Width) + "x" + std::to_string(area.Height);
+}
+
+// x11grab's input names the display and screen, then the grab origin: ":99.0+100,200".
+std::string x11GrabInput(const std::string& display, const CaptureRegion* area) {
+    std::string input = display.empty() ? std::string(":0") : display;
+    const auto colon = input.rfind(':');
+    const bool hasScreen =
+        colon != std::string::npos && input.find('.', colon) != std::string::npos;
+    if (!hasScreen) {
+        input += ".0";
+    }
+    if (area) {
+        input += "+" + std::to_string(area->Left) + "," + std::to_string(area->Top);
+    }
+    return input;
+}
+
+void append(Command& command, const std::vector<std::string>& piece) {
+    command.insert(command.end(), piece.begin(), piece.end());
+}
+
+} // namespace
+
+CaptureRegion EvenCaptureSize(const CaptureRegion& area) {
+    CaptureRegion even = area;
+    if (even.Width > 0 && even.Width % 2 != 0) {
+        --even.Width;
+    }
+    if (even.Height > 0 && even.Height % 2 != 0) {
+        --even.Height;
+    }
+    return even;
+}
+
+std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder) {
+    if (platform == Platform::Windows) {
+        switch (encoder) {
+        case EncoderChoice::Software:
+            return {};
+        case EncoderChoice::AMDh264:
+            return {"-c:v", "h264_amf", "-qp", "0"};
+        case EncoderChoice::AMDhevc:
+            return {"-c:v", "hevc_amf", "-qp", "0"};
+        case EncoderChoice::INTELh264:
+            return {"-c:v", "h264_qsv", "-qp", "0"};
+        case EncoderChoice::INTELhevc:
+            return {"-c:v", "hevc_qsv", "-qp", "0"};
+        case EncoderChoice::NVIDIAh264:
+            return {"-c:v", "h264_nvenc", "-qp", "0"};
+        case EncoderChoice::NVIDIAhevc:
+            return {"-c:v", "hevc_nvenc", "-qp", "0"};
+        }
+        return {};
+    }
+    // Linux reaches AMD through VA-API, Intel through Quick Sync, NVIDIA through NVENC.
+    // VA-API encoders take only frames in video memory, so the grab is converted and uploaded;
+    // their "-qp 0" means "not set", so 1 is the lowest constant QP they really use.
+    // The Quick Sync encoders have no "-qp"; constant QP comes from "-q:v", and they derive the
+    // I-frame QP as 0.8 * q where 0 means "library default", so 2 is the lowest that fixes all.
+    switch (encoder) {
+    case EncoderChoice::Software:
+        return {};
+    case EncoderChoice::AMDh264:
+        return {"-vaapi_device", "/dev/dri/renderD128", "-vf", "format=nv12,hwupload",
+                "-c:v",          "h264_vaapi",          "-qp", "1"};
+    case EncoderChoice::AMDhevc:
+        return {"-vaapi_device", "/dev/dri/renderD128", "-vf", "format=nv12,hwupload",
+                "-c:v",          "hevc_vaapi",          "-qp", "1"};
+    case EncoderChoice::INTELh264:
+        return {"-pix_fmt", "nv12", "-c:v", "h264_qsv", "-q:v", "2"};
+    case EncoderChoice::INTELhevc:
+        return {"-pix_fmt", "nv12", "-c:v", "hevc_qsv", "-q:v", "2"};
+    case EncoderChoice::NVIDIAh264:
+        return {"-c:v", "h264_nvenc", "-qp", "0"};
+    case EncoderChoice::NVIDIAhevc:
+        return {"-c:v", "hevc_nvenc", "-qp", "0"};
+    }
+    return {};
+}
+
+Command VideoCaptureCommand(const VideoCommandInput& in) {
+    const bool windows = in.platform == Platform::Windows;
+    Command command{"ffmpeg",
+                    "-f",
+                    windows ? "gdigrab" : "x11grab",
+                    "-draw_mouse",
+                    in.pointer == PointerOption::NoPointer ? "0" : "1",
+                    "-framerate",
+                    "30"};
+
+    CaptureRegion area;
+    const CaptureRegion* grabbed = nullptr;
+    bool showRegion = false;
+    switch (in.area) {
+    case CaptureAreaChoice::AllMonitors:
+        break;
+    case CaptureAreaChoice::Region:
+        area = EvenCaptureSize(in.region);
+        grabbed = &area;
+        showRegion = true;
+        break;
+    case CaptureAreaChoice::CurrentMonitor:
+        area = EvenCaptureSize(in.monitor);
+        grabbed = &area;
+        break;
+    }
+
+    if (windows) {
+        if (grabbed) {
+            append(command, {"-offset_x", std::to_string(grabbed->Left), "-offset_y",
+                             std::to_string(grabbed->Top), "-video_size", sizeText(*grabbed)});
+        }
+    } else if (grabbed) {
+        append(command, {"-video_size", sizeText(*grabbed)});
+    }
+    if (showRegion) {
+        append(command, {"-show_region", "1"});
+    }
+    append(command,
+           {"-i", windows ? std::string("desktop") : x11GrabInput(in.x11Display, grabbed)});
+    append(command, EncoderPiece(in.platform, in.encoder));
+    command.push_back(EncoderPathArgument(in.outputPath, in.platform));
+    return command;
+}
+
+Command MicrophoneCommand(Platform platform, const std::string& device,
+                          const std::string& micFile) {
+    Command command{"ffmpeg"};
+    if (platform == Platform::Windows) {
+        append(command, {"-f", "dshow", "-i", "audio=" + device});
+    } else {
+        append(command, {"-f", "pulse", "-i", device});
+    }
+    append(command, {"-c:a", "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1",
+                     EncoderPathArgument(micFile, platform)});
+    return command;
+}
+
+Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
+                     const std::string& output, Platform platform) {
+    const auto path = [platform](const std::string& p) { return EncoderPathArgument(p, platform); };
+    Command command{"ffmpeg", "-i", path(video)};
+    if (!mic.empty() && !sys.empty()) {
+        append(command, {"-i", path(mic), "-i", path(sys), "-filter_complex",
+                         "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map",
+                         "[a]", "-c:v", "copy", "-c:a", "aac"});
+    } else if (!mic.empty() || !sys.empty()) {
+        append(command, {"-i", path(mic.empty() ? sys : mic), "-c:v", "copy", "-c:a", "aac"});
+    } else {
+        append(command, {"-c:v", "copy"});
+    }
+    command.push_back(path(output));
+    return command;
+}
+
+std::string EncoderPathArgument(const std::string& path, Platform platform) {
+    static constexpr std::string_view fileProtocol = "file:";
+    if (!path.empty() && path.front() == '-') {
+        return std::string(fileProtocol) + path;
+    }
+    // ffmpeg takes a leading run of URL scheme characters (even none) followed by ":" as a
+    // protocol name: "rec:2024/output.mp4" and ":x.mp4" fail with "Protocol not found". A drive
+    // letter is no protocol on Windows.
+    static constexpr std::string_view schemeChars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+    const std::size_t schemeLength = path.find_first_not_of(schemeChars);
+    const bool looksLikeProtocol = schemeLength != std::string::npos && path[schemeLength] == ':';
+    const bool drivePath = platform == Platform::Windows && path.size() >= 2 && path[1] == ':';
+    const bool subfile = path.starts_with("subfile,") && path.find(':', 8) != std::string::npos;
+    if ((looksLikeProtocol || subfile) && !drivePath) {
+        return std::string(fileProtocol) + path;
+    }
+    return path;
+}
+
+std::string VideoOutputPath(bool probeRunning, const std::string& dataFolder,
+                            const std::string& outputFolder, const std::string& baseFileName,
+                            const std::string& format) {
+    if (probeRunning) {
+        return dataFolder + baseFileName + ".mp4";
+    }
+    if (baseFileName == "video") {
+        return dataFolder + "video." + asciiLower(format);
+    }
+    return outputFolder + HostPathSeparator + baseFileName + "." + asciiLower(format);
+}
+
+std::string MakeUniqueFileName(const std::string& path) {
+    for (char c : path) {
+        if (isForbiddenInPath(c)) {
+            throw std::invalid_argument("Invalid path: \"" + printable(path) +
+                                        "\" holds a character that is not allowed in paths");
+        }
+    }
+
+    std::size_t nameStart = 0;
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (isPathSeparator(path[i - 1])) {
+            nameStart = i;
+            break;
+        }
+    }
+    const std::string folder = path.substr(0, nameStart);
+    const std::string name = path.substr(nameStart);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+
+    std::string candidate = path;
+    for (long long n = 2; nameTaken(fromUtf8(candidate)); ++n) {
+        candidate = folder + stem + " (" + std::to_string(n) + ")" + extension;
+    }
+    return candidate;
+}
+
+std::string DisplayCommandLine(const Command& command) {
+    std::string line;
+    for (const std::string& argument : command) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        const bool quote = argument.empty() || argument.find_first_of(" \t\"") != std::string::npos;
+        std::string shown;
+        for (char c : argument) {
+            if (c == '"') {
+                shown += "\\\"";
+            } else {
+                shown += c;
+            }
+        }
+        shown = printable(shown);
+        line += quote ? "\"" + shown + "\"" : shown;
+    }
+    return line;
+}
+
+} // namespace brelo

@@ -1,0 +1,196 @@
+#pragma once
+#include "recording/CaptureTypes.h"
+#include "recording/EncoderProgram.h"
+#include "recording/LineSplitter.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace brelo {
+
+class ProcessRunner;
+class SettingsIni;
+
+enum class MessageIcon { Error, Warning, Information };
+
+// What the main window shows of the recorder; the engine owns it and hands every change to its
+// host. Captions and the status text are already translated.
+struct ControlState {
+    bool recordEnabled = false;
+    bool stopEnabled = false;
+    QString recordCaption;
+    QString stopCaption;
+    QString status;
+    bool settingsEnabled = true; // format, microphone, system audio, capture area, folder
+    bool busyCursor = false;     // arrow with hourglass while a recording is finished
+    bool outputFieldBusy = false; // the output-folder field turns red while anything runs
+    bool videoRunning = false;    // status-bar icons
+    bool micRunning = false;
+    bool systemAudioRunning = false;
+    bool operator==(const ControlState&) const = default;
+};
+
+// One recording's choices, read from the controls at RECORD and fixed until it has ended.
+struct RecordingRequest {
+    QString outputFolder; // as typed, unchanged
+    QString format = QStringLiteral("MP4");
+    int microphoneIndex = 0; // 0: "No Microphone"
+    QString microphoneName;
+    bool systemAudio = false;
+    CaptureAreaChoice area = CaptureAreaChoice::CurrentMonitor;
+    CaptureRegion region;
+    CaptureRegion monitor;
+    PointerOption pointer = PointerOption::Draw;
+    EncoderChoice encoder = EncoderChoice::Software;
+    bool minimise = false;
+    bool restore = false;
+
+    bool audioWanted() const { return microphoneIndex > 0 || systemAudio; }
+};
+
+// The window (or the command-line front) that the engine drives.
+class RecorderHost {
+public:
+    virtual ~RecorderHost() = default;
+    virtual RecordingRequest currentRequest() = 0;
+    virtual void stateChanged(const ControlState& state) = 0;
+    // A modal message box; line breaks inside text are single "\r".
+    virtual void showMessage(MessageIcon icon, const QString& caption, const QString& text) = 0;
+    virtual void minimiseApplication() {}
+    virtual void restoreApplication() {}
+    virtual void closeWindow() {}
+    virtual void openHighlightOverlay() {}
+    virtual void closeHighlightOverlays() {}
+};
+
+// The system-audio capture behind the "System Audio" box: records into memory and writes the
+// WAV piece when asked to stop, then calls finished on the engine's thread.
+class SystemAudioCapture {
+public:
+    virtual ~SystemAudioCapture() = default;
+    virtual void start(const QString& wavFile, std::function<void()> finished) = 0;
+    virtual void stop() = 0;
+};
+
+// The recording engine: one recording from RECORD to the finished file. It owns the encoder
+// runners, the supervising timers and the current recording's choices, and works without
+// widgets; a window or the command-line front shows its state.
+class RecordingEngine : public QObject {
+    Q_OBJECT
+public:
+    RecordingEngine(RecorderHost& host, QString dataFolder, QObject* parent = nullptr);
+    ~RecordingEngine() override;
+
+    void setSettings(SettingsIni* settings) { m_settings = settings; }
+    void setEncoderProgram(EncoderProgram program) { m_encoder = std::move(program); }
+    void setSystemAudioCapture(SystemAudioCapture* capture) { m_systemAudio = capture; }
+    void setHotkeyLabel(const QString& label);
+    void setCaptureDisplay(const QString& display) { m_captureDisplay = display; }
+
+    // Controls
+    void ButtonRecordClick();
+    void ButtonStopClick();
+    void NormaleDon();
+    // The close test: true when the window may close now.
+    bool FormCloseQuery();
+    bool FfmpegMevcutmu();
+
+    // Commands
+    QString VideoKaydiBasla(const QString& basefilename);
+    void SesKaydiBasla();
+    void VideoKaydiBitir();
+    void SesKaydiBitir();
+    void MergeVideoAudio(const QString& video, const QString& mic, const QString& sys,
+                         const QString& output);
+
+    // Ticks, public so that tests and the form can run them at a chosen moment.
+    void TimerWorkingTimer();
+    void TimerTestTimer();
+    void TimerMergeTimer();
+
+    const ControlState& state() const { return m_state; }
+    bool busy() const;
+    bool recording() const { return m_recordingActive; }
+    ProcessRunner& videoRunner() { return *m_video; }
+    ProcessRunner& audioRunner() { return *m_audio; }
+    ProcessRunner& mergeRunner() { return *m_merge; }
+    const QString& dataFolder() const { return m_dataFolder; }
+
+    // The recording file set of the current (or last) recording.
+    const QString& VideoFile() const { return m_videoFile; }
+    const QString& MicFile() const { return m_micFile; }
+    const QString& SysAudioFile() const { return m_sysAudioFile; }
+    const QString& OutputFile() const { return m_outputFile; }
+
+    // The encoder probe borrows the video runner; while it runs the engine's ticks stay idle.
+    bool ProbeRunning = false;
+    std::function<void(bool failed)> onProbeVerdict; // a progress or failure line during a probe
+    std::function<void()> onProbeTestEnded;          // the probe's encoder run has ended
+    // The choices a probe's test capture uses (area, pointer, encoder under test).
+    RecordingRequest probeRequest;
+    // The region shown in the region message.
+    CaptureRegion lastConfirmedRegion;
+
+    // The probe's bracket: RECORD disabled and "Initializing..." until it has chosen.
+    void beginProbe();
+    void endProbe();
+    void probeFinished() { emit probeDone(); }
+    RecordingRequest hostRequest() { return m_host.currentRequest(); }
+
+    // Ends live encoders at shutdown (each reports "Video Process Terminated!" through its
+    // handler as the runner ends it).
+    void shutdown();
+
+signals:
+    // A recording has ended and its final file is complete (or the recording failed).
+    void recordingFinished(const QString& finalFile, bool ok);
+    void probeDone();
+
+private:
+    void setState(const std::function<void(ControlState&)>& change);
+    void reportError(const QString& text);
+    void startCommand(ProcessRunner& runner, const std::vector<std::string>& command);
+    void DosCommandVideoNewLine(const QString& line, OutputType type);
+    void DosCommandVideoTerminated();
+    void DosCommandMergeTerminated();
+    QString storedEncodingName() const;
+    void finishWithoutMerge(const QString& finalFile, bool ok);
+
+    RecorderHost& m_host;
+    QString m_dataFolder;
+    SettingsIni* m_settings = nullptr;
+    SystemAudioCapture* m_systemAudio = nullptr;
+    EncoderProgram m_encoder;
+    QString m_encoderPath;
+    QString m_hotkeyLabel;
+    QString m_captureDisplay;
+
+    std::unique_ptr<ProcessRunner> m_video;
+    std::unique_ptr<ProcessRunner> m_audio;
+    std::unique_ptr<ProcessRunner> m_merge;
+    QTimer m_timerWorking;
+    QTimer m_timerTest;
+    QTimer m_timerMerge;
+
+    ControlState m_state;
+    RecordingRequest m_request; // fixed at RECORD
+    bool m_recordingActive = false;
+    bool m_ClosePending = false;
+    bool m_FSystemAudioSaving = false;
+    bool m_diskFullReported = false;
+    bool m_failed = false; // the current recording ended in a failure the user was told of
+    // A reaction that ran on the beginning of a line is not repeated for the whole line.
+    bool m_reactedOnPartialFailure = false;
+    bool m_reactedOnPartialRegion = false;
+    bool m_reactedOnPartialDiskFull = false;
+
+    QString m_videoFile;
+    QString m_micFile;
+    QString m_sysAudioFile;
+    QString m_outputFile;
+};
+
+} // namespace brelo

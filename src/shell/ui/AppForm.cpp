@@ -1,0 +1,604 @@
+#include "shell/ui/AppForm.h"
+
+#include "BuildInfo.h"
+#include "capture_area/MonitorChoice.h"
+#include "localisation/Catalogue.h"
+#include "localisation/QtTranslate.h"
+#include "platform/DisplayLanguage.h"
+#include "platform/Monitors.h"
+#include "recording/ProcessRunner.h"
+#include "shell/ui/MessageDialogs.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace brelo {
+
+namespace {
+
+const QStringList OutputFormats = {"MP4", "MKV", "FLV", "MOV", "AVI", "MPEG", "WMV", "GIF"};
+
+QIcon themeIcon(const char* name) {
+    return QIcon::fromTheme(QString::fromLatin1(name));
+}
+
+// A status icon that shows its state even though the button is never clickable.
+void setStatusIcon(QToolButton* button, const char* name, bool on) {
+    const QIcon base = themeIcon(name);
+    const QSize size(20, 20);
+    QIcon icon;
+    icon.addPixmap(base.pixmap(size, on ? QIcon::Normal : QIcon::Disabled), QIcon::Disabled);
+    button->setIcon(icon);
+}
+
+QFont sizedFont(const QFont& base, int pixelSize, bool bold) {
+    QFont f = base;
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+// The web link in the status bar: grey while pressed, blue again when released.
+class LinkLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        setStyleSheet("color: grey; text-decoration: underline;");
+        QLabel::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        setStyleSheet("color: blue; text-decoration: underline;");
+        if (rect().contains(e->position().toPoint()) && clicked)
+            clicked();
+        QLabel::mouseReleaseEvent(e);
+    }
+};
+
+} // namespace
+
+TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
+    if (options.executableFolder.isEmpty())
+        options.executableFolder = QCoreApplication::applicationDirPath();
+    buildWindow();
+    buildMenu();
+    FormCreate(options);
+}
+
+TAppForm::~TAppForm() {
+    if (m_engine)
+        m_engine->shutdown();
+}
+
+void TAppForm::buildWindow() {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QFont big = sizedFont(font(), 16, true);
+    ButtonRecord = new QPushButton(central);
+    ButtonRecord->setObjectName("ButtonRecord");
+    ButtonRecord->setFixedHeight(40);
+    ButtonRecord->setFont(big);
+    ButtonRecord->setIcon(themeIcon("media-record"));
+    ButtonRecord->setIconSize(QSize(24, 24));
+    ButtonRecord->setEnabled(false);
+    ButtonStop = new QPushButton(central);
+    ButtonStop->setObjectName("ButtonStop");
+    ButtonStop->setFixedHeight(40);
+    ButtonStop->setFont(big);
+    ButtonStop->setIcon(themeIcon("media-playback-stop"));
+    ButtonStop->setIconSize(QSize(24, 24));
+    ButtonStop->setEnabled(false);
+    column->addWidget(ButtonRecord);
+    column->addWidget(ButtonStop);
+    connect(ButtonRecord, &QPushButton::clicked, this, [this] { ButtonRecordClick(); });
+    connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(); });
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(4, 2, 4, 2);
+    GroupBox1 = new QGroupBox(central);
+    auto* videoRow = new QHBoxLayout(GroupBox1);
+    RadioButtonCurrent = new QRadioButton(GroupBox1);
+    RadioButtonAll = new QRadioButton(GroupBox1);
+    RadioButtonCustom = new QRadioButton(GroupBox1);
+    RadioButtonCurrent->setChecked(true);
+    // Choosing a region needs the region dialog, which this build does not have yet.
+    RadioButtonCustom->setEnabled(false);
+    videoRow->addWidget(RadioButtonCurrent);
+    videoRow->addWidget(RadioButtonAll);
+    videoRow->addWidget(RadioButtonCustom);
+    GroupBox2 = new QGroupBox(central);
+    GroupBox2->setFixedWidth(268);
+    auto* audioRow = new QHBoxLayout(GroupBox2);
+    CheckBoxSystemAudio = new QCheckBox(GroupBox2);
+    ComboBox2 = new QComboBox(GroupBox2);
+    audioRow->addWidget(CheckBoxSystemAudio);
+    audioRow->addWidget(ComboBox2, 1);
+    connect(CheckBoxSystemAudio, &QCheckBox::clicked, this, [this] { CheckBoxSystemAudioClick(); });
+    middle->addWidget(GroupBox1, 1);
+    middle->addWidget(GroupBox2);
+    column->addLayout(middle);
+
+    auto* outputRow = new QHBoxLayout;
+    outputRow->setContentsMargins(4, 0, 4, 0);
+    Label1 = new QLabel(central);
+    Label1->setFont(big);
+    Edit1 = new QLineEdit(central);
+    Edit1->setObjectName("Edit1");
+    Edit1->setFont(sizedFont(font(), 16, false));
+    Edit1->setFixedHeight(30);
+    ComboBox1 = new QComboBox(central);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->addItems(OutputFormats);
+    ComboBox1->setMinimumWidth(70);
+    ButtonBrowse = new QPushButton(central);
+    ButtonBrowse->setFixedWidth(120);
+    ButtonBrowse->setIcon(themeIcon("folder"));
+    outputRow->addWidget(Label1);
+    outputRow->addWidget(Edit1, 1);
+    outputRow->addWidget(ComboBox1);
+    outputRow->addWidget(ButtonBrowse);
+    column->addLayout(outputRow);
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    // Only the user's picks are stored; the program's own selections are not.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ButtonBrowse, &QPushButton::clicked, this, [this] { ButtonBrowseClick(); });
+
+    auto* status = new QHBoxLayout;
+    status->setContentsMargins(4, 2, 4, 2);
+    for (QToolButton** b : {&Button1, &Button2, &Button3}) {
+        *b = new QToolButton(central);
+        (*b)->setEnabled(false);
+        (*b)->setAutoRaise(true);
+        (*b)->setIconSize(QSize(20, 20));
+        status->addWidget(*b);
+    }
+    setStatusIcon(Button1, "camera-video", false);
+    setStatusIcon(Button2, "audio-input-microphone-symbolic", false);
+    setStatusIcon(Button3, "audio-volume-high", false);
+    LabelStatus = new QLabel(central);
+    LabelStatus->setObjectName("LabelStatus");
+    status->addWidget(LabelStatus, 1);
+    auto* link = new LinkLabel(central);
+    link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
+    link->setFont(sizedFont(font(), 15, false));
+    link->setStyleSheet("color: blue; text-decoration: underline;");
+    link->setCursor(Qt::PointingHandCursor);
+    link->clicked = [this] { Label3Click(); };
+    Label3 = link;
+    status->addWidget(Label3);
+    column->addLayout(status);
+
+    setCentralWidget(central);
+}
+
+void TAppForm::buildMenu() {
+    File1 = menuBar()->addMenu(QString());
+    RefreshDevices1 = File1->addAction(QString());
+    RefreshDevices1->setEnabled(false); // microphone discovery comes with its own change
+    RefreshHardwareEncodings1 = File1->addAction(QString());
+    connect(RefreshHardwareEncodings1, &QAction::triggered, this,
+            [this] { m_probe->RefreshHardwareEncodings1Click(); });
+    File1->addSeparator();
+    Exit1 = File1->addAction(themeIcon("application-exit"), QString());
+    connect(Exit1, &QAction::triggered, this, [this] { close(); });
+
+    View1 = menuBar()->addMenu(QString());
+    heme1 = View1->addMenu(themeIcon("display-brightness-symbolic"), QString());
+    Automatic1 = heme1->addAction(QString());
+    heme1->addSeparator();
+    Dark1 = heme1->addAction(QString());
+    Light1 = heme1->addAction(QString());
+    heme1->setEnabled(false); // themes come with their own change
+
+    Settings1 = menuBar()->addMenu(QString());
+    ChangeHotkey1 = Settings1->addAction(QString());
+    ChangeHotkey1->setEnabled(false); // the hotkey comes with its own change
+    Settings1->addSeparator();
+    MinimizetoSystemTray1 = Settings1->addAction(QString());
+    MinimizetoSystemTray1->setCheckable(true);
+    MinimizetoSystemTray1->setEnabled(false); // the tray icon comes with its own change
+    Minimizewhenrecordingstarts1 = Settings1->addAction(QString());
+    Minimizewhenrecordingstarts1->setCheckable(true);
+    connect(Minimizewhenrecordingstarts1, &QAction::triggered, this,
+            [this] { Minimizewhenrecordingstarts1Click(); });
+    Restorewhenrecordingiscomplete1 = Settings1->addAction(QString());
+    Restorewhenrecordingiscomplete1->setCheckable(true);
+    connect(Restorewhenrecordingiscomplete1, &QAction::triggered, this,
+            [this] { Restorewhenrecordingiscomplete1Click(); });
+    Settings1->addSeparator();
+    pointerGroup = new QActionGroup(this);
+    Nomousepointer1 = Settings1->addAction(QString());
+    Drawmousepointer1 = Settings1->addAction(QString());
+    Highlightmousepointer1 = Settings1->addAction(QString());
+    for (QAction* a : {Nomousepointer1, Drawmousepointer1, Highlightmousepointer1}) {
+        a->setCheckable(true);
+        pointerGroup->addAction(a);
+    }
+    Drawmousepointer1->setChecked(true);
+    Highlightmousepointer1->setEnabled(false); // the highlight overlay comes with its own change
+    connect(Nomousepointer1, &QAction::triggered, this, [this] { pointerClick("No"); });
+    connect(Drawmousepointer1, &QAction::triggered, this, [this] { pointerClick("Draw"); });
+    Settings1->addSeparator();
+    Softwareencoding1 = Settings1->addAction(QString());
+    Softwareencoding1->setCheckable(true);
+    connect(Softwareencoding1, &QAction::triggered, this,
+            [this] { m_probe->SelectEncoder(EncoderChoice::Software); });
+    Hardwareencoding1 = Settings1->addMenu(QString());
+    // Menu order differs from probe order: AMD, Intel, NVIDIA.
+    for (EncoderChoice c : {EncoderChoice::AMDh264, EncoderChoice::AMDhevc, EncoderChoice::INTELh264,
+                            EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264,
+                            EncoderChoice::NVIDIAhevc}) {
+        QAction* a = Hardwareencoding1->addAction(QString::fromStdString(EncoderCaption(c)));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, c] { m_probe->SelectEncoder(c); });
+        HardwareItems[static_cast<std::size_t>(CandidateIndex(c))] = a;
+    }
+    Settings1->addSeparator();
+    ResettoDefaults1 = Settings1->addAction(QString());
+    connect(ResettoDefaults1, &QAction::triggered, this, [this] { ResettoDefaults1Click(); });
+
+    Help1 = menuBar()->addMenu(QString());
+    Help2 = Help1->addAction(themeIcon("help-browser"), QString());
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
+    Help1->addSeparator();
+    Language1 = Help1->addAction(themeIcon("preferences-desktop-locale"), QString());
+    Language1->setEnabled(false); // the language dialog comes with its own change
+    SendFeedback1 = Help1->addAction(themeIcon("mail-send"), QString());
+    SendFeedback1->setEnabled(false); // the feedback form comes with its own change
+    About1 = Help1->addAction(themeIcon("help-about"), QString());
+    connect(About1, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, About1->text().remove("..."),
+                           m_ctx->AppTitle + "\n" + TranslateQ("Version") + " " +
+                               m_ctx->AppVersion);
+    });
+}
+
+void TAppForm::FormCreate(const Options& options) {
+    m_ctx = OpenAppContext(options.executableFolder, options.configHome);
+    setWindowTitle(m_ctx->AppTitle);
+
+    m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
+    m_engine->setSettings(m_ctx->settings.get());
+    m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
+    m_engine->setEncoderProgram(EncoderProgram(
+        options.executableFolder,
+        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)));
+    m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
+    if (options.probeTestTimeoutMs > 0)
+        m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
+    m_probe->onMenuChanged = [this] { showEncoderMenu(); };
+    m_probe->onSoftwareSelected = [this] { ComboBox1->setCurrentIndex(1); };
+    ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
+        showMessage(MessageIcon::Error, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                    message);
+    });
+
+    restoreStoredChoices();
+
+    Catalogue::global().LoadLanguage(
+        m_ctx->settings->ReadString(SettingsSection, "LanguageFile", ""),
+        options.executableFolder.toStdString(), platform::userDefaultUILanguage());
+
+    m_startupOk = m_engine->FfmpegMevcutmu();
+
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    m_outputFolderPath = QString::fromStdString(
+        m_ctx->settings->ReadString(SettingsSection, "OutputFolder", desktop.toStdString()));
+    Edit1->setText(m_outputFolderPath);
+    Edit1Change(); // an unchanged text fires no change, but the fill counts as one
+    Edit1->setToolTip(m_outputFolderPath);
+
+    m_hotkeyLabel = HotkeyLabelFor(HotkeyCharacter(*m_ctx->settings));
+    m_engine->setHotkeyLabel(m_hotkeyLabel);
+    setCaptions();
+    // The stored theme is applied here once themes are part of the program.
+
+    adjustSize();
+    setFixedSize(sizeHint().expandedTo(QSize(548, 0)));
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+
+    if (!m_startupOk)
+        return;
+    if (options.startProbe) {
+        m_probe->RefreshHardwareEncodings1Click();
+    } else {
+        m_engine->endProbe();
+    }
+    updateRefreshItem();
+}
+
+void TAppForm::restoreStoredChoices() {
+    m_restoringChoices = true;
+    const SettingsIni& s = *m_ctx->settings;
+    auto read = [&](const char* key, const char* def) {
+        return QString::fromStdString(s.ReadString(SettingsSection, key, def));
+    };
+    m_probe->StartupTick();
+    const QString pointer = read("MousePointer", "Draw");
+    (pointer == "No" ? Nomousepointer1 : Drawmousepointer1)->setChecked(true);
+    MinimizetoSystemTray1->setChecked(read("MinimizeToSystemTray", "") == "ON");
+    Minimizewhenrecordingstarts1->setChecked(read("Minimize", "") == "ON");
+    Restorewhenrecordingiscomplete1->setChecked(read("Restore", "") != "OFF");
+    if (!Minimizewhenrecordingstarts1->isChecked()) {
+        Restorewhenrecordingiscomplete1->setEnabled(false);
+        Restorewhenrecordingiscomplete1->setChecked(false);
+    } else {
+        Restorewhenrecordingiscomplete1->setEnabled(true);
+    }
+    const int format = ComboBox1->findText(read("OutputFormat", ""), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (format >= 0)
+        ComboBox1->setCurrentIndex(format);
+    if (read("SystemAudio", "") == "ON" && CheckBoxSystemAudio->isEnabled()) {
+        CheckBoxSystemAudio->setChecked(true);
+        CheckBoxSystemAudioClick();
+    }
+    m_restoringChoices = false;
+}
+
+void TAppForm::setCaptions() {
+    Language1->setText(TranslateQ("Language..."));
+    SendFeedback1->setText(TranslateQ("Send Feedback..."));
+    About1->setText(TranslateQ("About..."));
+    Exit1->setText(TranslateQ("Exit"));
+    File1->setTitle(TranslateQ("File"));
+    Help1->setTitle(TranslateQ("Help"));
+    Help2->setText(TranslateQ("Online Help"));
+    ButtonBrowse->setText(TranslateQ("Browse..."));
+    RefreshDevices1->setText(TranslateQ("Refresh Device List"));
+    RefreshHardwareEncodings1->setText(TranslateQ("Refresh Hardware Encodings"));
+    View1->setTitle(TranslateQ("View"));
+    Settings1->setTitle(TranslateQ("Settings"));
+    ChangeHotkey1->setText(TranslateQ("Change Hotkey..."));
+    Minimizewhenrecordingstarts1->setText(TranslateQ("Minimize when recording starts"));
+    Restorewhenrecordingiscomplete1->setText(TranslateQ("Restore when recording is complete"));
+    Nomousepointer1->setText(TranslateQ("No mouse pointer"));
+    Drawmousepointer1->setText(TranslateQ("Draw mouse pointer"));
+    Highlightmousepointer1->setText(TranslateQ("Highlight mouse pointer"));
+    Softwareencoding1->setText(TranslateQ("Software encoding"));
+    Hardwareencoding1->setTitle(TranslateQ("Hardware encoding"));
+    ResettoDefaults1->setText(TranslateQ("Reset to Defaults"));
+    heme1->setTitle(TranslateQ("Theme"));
+    Automatic1->setText(TranslateQ("Automatic"));
+    Dark1->setText(TranslateQ("Dark"));
+    Light1->setText(TranslateQ("Light"));
+    MinimizetoSystemTray1->setText(TranslateQ("Minimize to System Tray"));
+    ButtonRecord->setText(TranslateQ("RECORD") + " " + m_hotkeyLabel);
+    ButtonStop->setText(TranslateQ("STOP"));
+    Label1->setText(TranslateQ("Output:"));
+    RadioButtonCurrent->setText(TranslateQ("This Monitor"));
+    RadioButtonAll->setText(TranslateQ("All Monitors"));
+    RadioButtonCustom->setText(TranslateQ("Region"));
+    GroupBox1->setTitle(TranslateQ("Video"));
+    GroupBox2->setTitle(TranslateQ("Audio"));
+    CheckBoxSystemAudio->setText(TranslateQ("System Audio"));
+    ComboBox2->clear();
+    ComboBox2->addItem(TranslateQ("No Microphone"));
+    // System audio needs the loopback recorder, which this build does not have yet.
+    CheckBoxSystemAudio->setEnabled(false);
+}
+
+void TAppForm::showEncoderMenu() {
+    const EncoderMenuState& m = m_probe->menu();
+    Softwareencoding1->setChecked(m.ticked == EncoderChoice::Software);
+    for (std::size_t i = 0; i < HardwareItems.size(); ++i) {
+        HardwareItems[i]->setEnabled(m.enabled[i]);
+        HardwareItems[i]->setChecked(CandidateIndex(m.ticked) == static_cast<int>(i));
+    }
+    updateRefreshItem();
+}
+
+void TAppForm::updateRefreshItem() {
+    if (!m_engine || !m_probe)
+        return;
+    // A probe needs the video runner, which a recording or its finalisation holds.
+    RefreshHardwareEncodings1->setEnabled(m_probe->refreshEnabled() && !m_engine->state().stopEnabled &&
+                                          !m_engine->busy());
+}
+
+RecordingRequest TAppForm::currentRequest() {
+    RecordingRequest r;
+    r.outputFolder = Edit1->text();
+    r.format = ComboBox1->currentText();
+    r.microphoneIndex = ComboBox2->currentIndex();
+    r.microphoneName = ComboBox2->currentText();
+    r.systemAudio = CheckBoxSystemAudio->isChecked();
+    r.area = RadioButtonAll->isChecked()      ? CaptureAreaChoice::AllMonitors
+             : RadioButtonCustom->isChecked() ? CaptureAreaChoice::Region
+                                              : CaptureAreaChoice::CurrentMonitor;
+    r.region = m_engine->lastConfirmedRegion;
+    const qreal ratio = devicePixelRatioF();
+    const QRect frame = frameGeometry();
+    const CaptureRegion window{static_cast<std::int64_t>(frame.x() * ratio),
+                               static_cast<std::int64_t>(frame.y() * ratio),
+                               static_cast<std::int64_t>(frame.width() * ratio),
+                               static_cast<std::int64_t>(frame.height() * ratio)};
+    r.monitor = MonitorHoldingWindow(platform::monitors(), window);
+    r.pointer = Nomousepointer1->isChecked()          ? PointerOption::NoPointer
+                : Highlightmousepointer1->isChecked() ? PointerOption::Highlight
+                                                      : PointerOption::Draw;
+    r.encoder = m_probe->menu().ticked;
+    r.minimise = Minimizewhenrecordingstarts1->isChecked();
+    r.restore = Restorewhenrecordingiscomplete1->isChecked();
+    return r;
+}
+
+void TAppForm::stateChanged(const ControlState& s) {
+    ButtonRecord->setEnabled(s.recordEnabled);
+    ButtonStop->setEnabled(s.stopEnabled);
+    ButtonRecord->setText(s.recordCaption);
+    ButtonStop->setText(s.stopCaption);
+    LabelStatus->setText(s.status);
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, RadioButtonCurrent,
+                                                      RadioButtonAll, Edit1, ButtonBrowse})
+        w->setEnabled(s.settingsEnabled);
+    QPalette p = Edit1->palette();
+    p.setColor(QPalette::Text, s.outputFieldBusy ? Qt::red : palette().color(QPalette::Text));
+    Edit1->setPalette(p);
+    setStatusIcon(Button1, "camera-video", s.videoRunning);
+    setStatusIcon(Button2, "audio-input-microphone-symbolic", s.micRunning);
+    setStatusIcon(Button3, "audio-volume-high", s.systemAudioRunning);
+    const bool overridden = QApplication::overrideCursor() != nullptr;
+    if (s.busyCursor && !overridden)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else if (!s.busyCursor && overridden)
+        QApplication::restoreOverrideCursor();
+    updateRefreshItem();
+}
+
+void TAppForm::showMessage(MessageIcon icon, const QString& caption, const QString& text) {
+    ShowMessageBox(this, icon, caption, text);
+}
+
+void TAppForm::minimiseApplication() {
+    showMinimized();
+}
+
+void TAppForm::restoreApplication() {
+    showNormal();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TAppForm::closeWindow() {
+    close();
+}
+
+void TAppForm::closeEvent(QCloseEvent* event) {
+    if (m_closing || m_engine->FormCloseQuery()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TAppForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+}
+
+void TAppForm::storeSetting(const char* key, const QString& value) {
+    m_ctx->settings->WriteString(SettingsSection, key, value.toStdString());
+    try {
+        m_ctx->settings->UpdateFile();
+    } catch (const std::exception& e) {
+        showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName),
+                    QString::fromStdString(e.what()));
+    }
+}
+
+void TAppForm::HotkeyPressed() {
+    if (ButtonRecord->isEnabled())
+        ButtonRecordClick();
+    else if (ButtonStop->isEnabled())
+        ButtonStopClick();
+}
+
+void TAppForm::Edit1Change() {
+    storeSetting("OutputFolder", Edit1->text());
+}
+
+void TAppForm::ComboBox1Change() {
+    storeSetting("OutputFormat", ComboBox1->currentText());
+}
+
+void TAppForm::AddMyFolder(const QString& foldername) {
+    if (foldername.trimmed().isEmpty())
+        return;
+    m_outputFolderPath = foldername;
+    // "D:\" becomes "D:"; the root folder "/" itself stays.
+    if (m_outputFolderPath.size() > 1 &&
+        (m_outputFolderPath.endsWith('\\') || m_outputFolderPath.endsWith('/')))
+        m_outputFolderPath.chop(1);
+    Edit1->setText(m_outputFolderPath);
+    Edit1->setToolTip(m_outputFolderPath);
+}
+
+void TAppForm::ButtonBrowseClick() {
+    QFileDialog dialog(this, TranslateQ("Select folder:"), m_outputFolderPath);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, TranslateQ("Select"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    m_outputFolderPath = chosen;
+    AddMyFolder(chosen);
+}
+
+void TAppForm::Minimizewhenrecordingstarts1Click() {
+    const bool on = Minimizewhenrecordingstarts1->isChecked();
+    storeSetting("Minimize", on ? "ON" : "OFF");
+    // Restoring only makes sense after minimising: the item follows without being stored.
+    Restorewhenrecordingiscomplete1->setEnabled(on);
+    Restorewhenrecordingiscomplete1->setChecked(on);
+}
+
+void TAppForm::Restorewhenrecordingiscomplete1Click() {
+    storeSetting("Restore", Restorewhenrecordingiscomplete1->isChecked() ? "ON" : "OFF");
+}
+
+void TAppForm::pointerClick(const char* value) {
+    storeSetting("MousePointer", QString::fromLatin1(value));
+}
+
+void TAppForm::CheckBoxSystemAudioClick() {
+    storeSetting("SystemAudio", CheckBoxSystemAudio->isChecked() ? "ON" : "OFF");
+}
+
+void TAppForm::Help2Click() {
+    QDesktopServices::openUrl(QUrl(HelpAddress(m_ctx->AppProductName)));
+}
+
+void TAppForm::Label3Click() {
+    QDesktopServices::openUrl(QUrl(HomeAddress()));
+}
+
+void TAppForm::ResettoDefaults1Click() {
+    if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
+                       {TranslateQ("Yes"), TranslateQ("No")}, TranslateQ("Confirmation")) !=
+        ModalResultYes)
+        return;
+    QFile::remove(m_ctx->DataFolder + "settings.ini");
+    QCoreApplication::processEvents();
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    // Ends at once: no close test and nothing more is stored.
+    m_closing = true;
+    QCoreApplication::exit(0);
+}
+
+} // namespace brelo

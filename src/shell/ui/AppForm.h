@@ -1,0 +1,141 @@
+#pragma once
+#include "encoders/EncoderProbe.h"
+#include "recording/RecordingEngine.h"
+#include "shell/AppContext.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace brelo {
+
+// The main window: shows the recorder's state and turns the user's clicks into engine calls.
+class TAppForm : public QMainWindow, public RecorderHost {
+    Q_OBJECT
+public:
+    struct Options {
+        QString executableFolder;   // where ffmpeg and Languages are looked for
+        QString configHome;         // per-user configuration base; empty: the platform's
+        bool startProbe = true;     // run the encoder probe at the end of start-up
+        int probeTestTimeoutMs = 0; // 0: the probe's default
+    };
+    explicit TAppForm(Options options, QWidget* parent = nullptr);
+    ~TAppForm() override;
+
+    // False when start-up decided the program must end (the encoder program is missing).
+    bool startupSucceeded() const { return m_startupOk; }
+
+    RecordingEngine& engine() { return *m_engine; }
+    EncoderProbe& probe() { return *m_probe; }
+    AppContext& context() { return *m_ctx; }
+
+    // RecorderHost
+    RecordingRequest currentRequest() override;
+    void stateChanged(const ControlState& state) override;
+    void showMessage(MessageIcon icon, const QString& caption, const QString& text) override;
+    void minimiseApplication() override;
+    void restoreApplication() override;
+    void closeWindow() override;
+
+    // Handlers
+    void ButtonRecordClick() { m_engine->ButtonRecordClick(); }
+    void ButtonStopClick() { m_engine->ButtonStopClick(); }
+    // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
+    void HotkeyPressed();
+    void ButtonBrowseClick();
+    void AddMyFolder(const QString& foldername);
+    void Edit1Change();
+    void ComboBox1Change();
+    void Help2Click();
+    void Label3Click();
+    void ResettoDefaults1Click();
+
+    // Controls, named as the window's designers know them; tests drive them.
+    QPushButton* ButtonRecord = nullptr;
+    QPushButton* ButtonStop = nullptr;
+    QRadioButton* RadioButtonCurrent = nullptr;
+    QRadioButton* RadioButtonAll = nullptr;
+    QRadioButton* RadioButtonCustom = nullptr;
+    QCheckBox* CheckBoxSystemAudio = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* ButtonBrowse = nullptr;
+    QToolButton* Button1 = nullptr;
+    QToolButton* Button2 = nullptr;
+    QToolButton* Button3 = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QLabel* Label3 = nullptr;
+    QAction* RefreshDevices1 = nullptr;
+    QAction* RefreshHardwareEncodings1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Minimizewhenrecordingstarts1 = nullptr;
+    QAction* Restorewhenrecordingiscomplete1 = nullptr;
+    QAction* MinimizetoSystemTray1 = nullptr;
+    QAction* Nomousepointer1 = nullptr;
+    QAction* Drawmousepointer1 = nullptr;
+    QAction* Highlightmousepointer1 = nullptr;
+    QAction* Softwareencoding1 = nullptr;
+    std::array<QAction*, 6> HardwareItems{}; // in candidate order
+    QAction* ResettoDefaults1 = nullptr;
+    QAction* Help2 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenu();
+    void FormCreate(const Options& options);
+    void restoreStoredChoices();
+    void setCaptions();
+    void showEncoderMenu();
+    void updateRefreshItem();
+    void storeSetting(const char* key, const QString& value);
+    void Minimizewhenrecordingstarts1Click();
+    void Restorewhenrecordingiscomplete1Click();
+    void pointerClick(const char* value);
+    void CheckBoxSystemAudioClick();
+
+    std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<RecordingEngine> m_engine;
+    std::unique_ptr<EncoderProbe> m_probe;
+    QString m_outputFolderPath;
+    QString m_hotkeyLabel;
+    bool m_startupOk = false;
+    bool m_restoringChoices = false;
+    bool m_closing = false;
+
+    QLabel* Label1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QMenu* File1 = nullptr;
+    QMenu* View1 = nullptr;
+    QMenu* Settings1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QMenu* heme1 = nullptr;
+    QMenu* Hardwareencoding1 = nullptr;
+    QAction* Automatic1 = nullptr;
+    QAction* Dark1 = nullptr;
+    QAction* Light1 = nullptr;
+    QAction* ChangeHotkey1 = nullptr;
+    QAction* Language1 = nullptr;
+    QAction* SendFeedback1 = nullptr;
+    QAction* About1 = nullptr;
+    QActionGroup* pointerGroup = nullptr;
+};
+
+} // namespace brelo

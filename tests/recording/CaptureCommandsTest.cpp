@@ -1,0 +1,674 @@
+#include "recording/CaptureCommands.h"
+#include "support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace brelo;
+
+namespace {
+
+fs::path u8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+void touch(const fs::path& file) {
+    std::ofstream(file) << "x";
+}
+
+struct CommandRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a composed command as the recorder does: program from PATH, arguments untouched.
+CommandRun runCommand(const Command& command, const fs::path& workingDir = {},
+                      int timeoutMs = 60000) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDir.empty()) {
+        process.setWorkingDirectory(QString::fromStdString(utf8(workingDir)));
+    }
+    QStringList args;
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        args << QString::fromStdString(command[i]);
+    }
+    process.start(QString::fromStdString(command.front()), args);
+    CommandRun run;
+    if (!process.waitForStarted(10000)) {
+        run.output = process.errorString().toStdString();
+        return run;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.output = process.readAll().toStdString();
+    return run;
+}
+
+// ------------------------------------------------------------------------------------------
+// Screen-capture command
+
+struct VideoCase {
+    const char* name;
+    VideoCommandInput input;
+    Command expected;
+};
+
+VideoCommandInput videoInput(Platform platform, CaptureAreaChoice area, PointerOption pointer,
+                             EncoderChoice encoder, CaptureRegion region, CaptureRegion monitor,
+                             std::string output, std::string display = ":99") {
+    VideoCommandInput in;
+    in.platform = platform;
+    in.area = area;
+    in.pointer = pointer;
+    in.encoder = encoder;
+    in.region = region;
+    in.monitor = monitor;
+    in.outputPath = std::move(output);
+    in.x11Display = std::move(display);
+    return in;
+}
+
+TEST(VideoCaptureCommand, WindowsGdigrabCommands) {
+    const CaptureRegion primary{0, 0, 1920, 1080};
+    const std::string out = R"(C:\Users\Ana\Videos\output.mkv)";
+    const VideoCase cases[] = {
+        {"all monitors, software, pointer drawn",
+         videoInput(Platform::Windows, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
+                    EncoderChoice::Software, {5, 5, 100, 100}, primary, out),
+         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop", out}},
+        {"region with NVIDIA h264, no pointer",
+         videoInput(Platform::Windows, CaptureAreaChoice::Region, PointerOption::NoPointer,
+                    EncoderChoice::NVIDIAh264, {100, 200, 640, 480}, primary, out),
+         {"ffmpeg",     "-f",
+          "gdigrab",    "-draw_mouse",
+          "0",          "-framerate",
+          "30",         "-offset_x",
+          "100",        "-offset_y",
+          "200",        "-video_size",
+          "640x480",    "-show_region",
+          "1",          "-i",
+          "desktop",    "-c:v",
+          "h264_nvenc", "-qp",
+          "0",          out}},
+        {"monitor left of the primary, highlighted pointer",
+         videoInput(Platform::Windows, CaptureAreaChoice::CurrentMonitor, PointerOption::Highlight,
+                    EncoderChoice::AMDhevc, {100, 200, 640, 480}, {-1280, -24, 1280, 1024}, out),
+         {"ffmpeg",    "-f",    "gdigrab",   "-draw_mouse", "1",           "-framerate", "30",
+          "-offset_x", "-1280", "-offset_y", "-24",         "-video_size", "1280x1024",  "-i",
+          "desktop",   "-c:v",  "hevc_amf",  "-qp",         "0",           out}},
+        {"odd region is grabbed one pixel smaller, origin kept",
+         videoInput(Platform::Windows, CaptureAreaChoice::Region, PointerOption::Draw,
+                    EncoderChoice::Software, {101, 201, 641, 481}, primary, out),
+         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x", "101",
+          "-offset_y", "201", "-video_size", "640x480", "-show_region", "1", "-i", "desktop", out}},
+        {"odd monitor height",
+         videoInput(Platform::Windows, CaptureAreaChoice::CurrentMonitor, PointerOption::Draw,
+                    EncoderChoice::Software, {}, {0, 0, 1366, 767}, out),
+         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x", "0",
+          "-offset_y", "0", "-video_size", "1366x766", "-i", "desktop", out}},
+        {"output path with a leading dash is not an option",
+         videoInput(Platform::Windows, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
+                    EncoderChoice::Software, {}, primary, "-Videos\\output.mp4"),
+         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop",
+          "file:-Videos\\output.mp4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoCaptureCommand(c.input), c.expected);
+    }
+}
+
+TEST(VideoCaptureCommand, LinuxX11grabCommands) {
+    const CaptureRegion primary{0, 0, 1920, 1080};
+    const std::string out = "/home/ana/Videos/output.mkv";
+    const VideoCase cases[] = {
+        {"all monitors, software, pointer drawn: the whole screen",
+         videoInput(Platform::Linux, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
+                    EncoderChoice::Software, {5, 5, 100, 100}, primary, out),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-i", ":99.0", out}},
+        {"region with NVIDIA h264, no pointer",
+         videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::NoPointer,
+                    EncoderChoice::NVIDIAh264, {100, 200, 640, 480}, primary, out),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-video_size",
+          "640x480", "-show_region", "1", "-i", ":99.0+100,200", "-c:v", "h264_nvenc", "-qp", "0",
+          out}},
+        {"monitor with a negative origin keeps its minus signs",
+         videoInput(Platform::Linux, CaptureAreaChoice::CurrentMonitor, PointerOption::Highlight,
+                    EncoderChoice::Software, {}, {-1280, -24, 1280, 1024}, out),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+          "1280x1024", "-i", ":99.0+-1280,-24", out}},
+        {"second monitor",
+         videoInput(Platform::Linux, CaptureAreaChoice::CurrentMonitor, PointerOption::Draw,
+                    EncoderChoice::Software, {}, {1920, 0, 1280, 1024}, out),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+          "1280x1024", "-i", ":99.0+1920,0", out}},
+        {"odd region is grabbed one pixel smaller, origin kept",
+         videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::Draw,
+                    EncoderChoice::Software, {3, 5, 321, 243}, primary, out),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+          "320x242", "-show_region", "1", "-i", ":99.0+3,5", out}},
+        {"display that already names its screen",
+         videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::Draw,
+                    EncoderChoice::Software, {10, 20, 200, 100}, primary, out, ":1.0"),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+          "200x100", "-show_region", "1", "-i", ":1.0+10,20", out}},
+        {"output path with a leading dash is not an option",
+         videoInput(Platform::Linux, CaptureAreaChoice::AllMonitors, PointerOption::NoPointer,
+                    EncoderChoice::Software, {}, primary, "-rec/output.mp4"),
+         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-i", ":99.0",
+          "file:-rec/output.mp4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoCaptureCommand(c.input), c.expected);
+    }
+}
+
+TEST(VideoCaptureCommand, EncoderPieceSitsBetweenInputAndOutput) {
+    for (Platform platform : {Platform::Windows, Platform::Linux}) {
+        for (EncoderChoice encoder :
+             {EncoderChoice::AMDh264, EncoderChoice::AMDhevc, EncoderChoice::INTELh264,
+              EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264, EncoderChoice::NVIDIAhevc}) {
+            VideoCommandInput in;
+            in.platform = platform;
+            in.area = CaptureAreaChoice::AllMonitors;
+            in.encoder = encoder;
+            in.outputPath = "out.mp4";
+            const Command command = VideoCaptureCommand(in);
+            const std::vector<std::string> piece = EncoderPiece(platform, encoder);
+            ASSERT_GE(command.size(), piece.size() + 3);
+            const auto input = std::find(command.begin(), command.end(), "-i");
+            ASSERT_NE(input, command.end());
+            EXPECT_EQ(Command(input + 2, command.end() - 1), piece);
+            EXPECT_EQ(command.back(), "out.mp4");
+        }
+    }
+}
+
+TEST(EvenCaptureSize, OddSidesLoseOnePixel) {
+    struct Case {
+        CaptureRegion in, expected;
+    } const cases[] = {
+        {{0, 0, 640, 480}, {0, 0, 640, 480}}, {{0, 0, 641, 480}, {0, 0, 640, 480}},
+        {{0, 0, 640, 481}, {0, 0, 640, 480}}, {{-7, -3, 1025, 769}, {-7, -3, 1024, 768}},
+        {{5, 5, 3, 3}, {5, 5, 2, 2}},         {{0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EvenCaptureSize(c.in), c.expected)
+            << c.in.Left << "," << c.in.Top << "," << c.in.Width << "," << c.in.Height;
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+// Encoder pieces
+
+TEST(EncoderPiece, WindowsPiecesAsStored) {
+    using P = std::vector<std::string>;
+    const std::pair<EncoderChoice, P> cases[] = {
+        {EncoderChoice::Software, {}},
+        {EncoderChoice::AMDh264, {"-c:v", "h264_amf", "-qp", "0"}},
+        {EncoderChoice::AMDhevc, {"-c:v", "hevc_amf", "-qp", "0"}},
+        {EncoderChoice::NVIDIAh264, {"-c:v", "h264_nvenc", "-qp", "0"}},
+        {EncoderChoice::NVIDIAhevc, {"-c:v", "hevc_nvenc", "-qp", "0"}},
+        {EncoderChoice::INTELh264, {"-c:v", "h264_qsv", "-qp", "0"}},
+        {EncoderChoice::INTELhevc, {"-c:v", "hevc_qsv", "-qp", "0"}},
+    };
+    for (const auto& [encoder, piece] : cases) {
+        EXPECT_EQ(EncoderPiece(Platform::Windows, encoder), piece) << static_cast<int>(encoder);
+    }
+}
+
+TEST(EncoderPiece, LinuxPiecesUseTheEncoderOfEachVendor) {
+    struct Case {
+        EncoderChoice encoder;
+        const char* codec; // the value after -c:v, empty for software
+    } const cases[] = {
+        {EncoderChoice::Software, ""},
+        {EncoderChoice::AMDh264, "h264_vaapi"},
+        {EncoderChoice::AMDhevc, "hevc_vaapi"},
+        {EncoderChoice::INTELh264, "h264_qsv"},
+        {EncoderChoice::INTELhevc, "hevc_qsv"},
+        {EncoderChoice::NVIDIAh264, "h264_nvenc"},
+        {EncoderChoice::NVIDIAhevc, "hevc_nvenc"},
+    };
+    for (const auto& c : cases) {
+        const auto piece = EncoderPiece(Platform::Linux, c.encoder);
+        const auto codec = std::find(piece.begin(), piece.end(), "-c:v");
+        if (*c.codec == '\0') {
+            EXPECT_TRUE(piece.empty());
+            continue;
+        }
+        ASSERT_NE(codec, piece.end()) << c.codec;
+        ASSERT_NE(codec + 1, piece.end()) << c.codec;
+        EXPECT_EQ(*(codec + 1), c.codec);
+    }
+}
+
+// What ffmpeg prints when it could not make sense of the options, as opposed to failing to
+// open hardware that this machine lacks.
+std::string optionProblem(const std::string& output) {
+    for (const char* marker :
+         {"Unrecognized option", "not found", "has not been used for any stream",
+          "Missing argument", "Error splitting the argument list", "Unknown encoder",
+          "No such filter", "Invalid option", "Error parsing options"}) {
+        const auto at = output.find(marker);
+        if (at != std::string::npos) {
+            const auto begin = output.rfind('\n', at);
+            const auto end = output.find('\n', at);
+            return output.substr(begin == std::string::npos ? 0 : begin + 1,
+                                 end == std::string::npos ? std::string::npos : end - begin - 1);
+        }
+    }
+    return {};
+}
+
+CommandRun encodeTestPattern(const std::vector<std::string>& piece) {
+    Command command{"ffmpeg",
+                    "-hide_banner",
+                    "-nostdin",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=duration=0.2:size=160x120:rate=10"};
+    command.insert(command.end(), piece.begin(), piece.end());
+    command.insert(command.end(), {"-f", "null", "-"});
+    return runCommand(command);
+}
+
+TEST(EncoderPiece, LinuxPiecesParseWithTheInstalledEncoderProgram) {
+    // The checker must recognise an option that the chosen encoder ignores.
+    ASSERT_NE(optionProblem(encodeTestPattern({"-c:v", "h264_qsv", "-qp", "0"}).output), "");
+
+    for (EncoderChoice encoder :
+         {EncoderChoice::Software, EncoderChoice::AMDh264, EncoderChoice::AMDhevc,
+          EncoderChoice::INTELh264, EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264,
+          EncoderChoice::NVIDIAhevc}) {
+        auto piece = EncoderPiece(Platform::Linux, encoder);
+        SCOPED_TRACE(DisplayCommandLine(piece));
+        const CommandRun whole = encodeTestPattern(piece);
+        EXPECT_EQ(optionProblem(whole.output), "") << whole.output;
+        if (encoder == EncoderChoice::Software) {
+            EXPECT_EQ(whole.exitCode, 0) << whole.output;
+        }
+        // Without a VA-API device ffmpeg stops at the global device option, before it reads
+        // the stream options; read those on their own as well.
+        const auto device = std::find(piece.begin(), piece.end(), "-vaapi_device");
+        if (device != piece.end()) {
+            piece.erase(device, device + 2);
+            const CommandRun rest = encodeTestPattern(piece);
+            EXPECT_EQ(optionProblem(rest.output), "") << rest.output;
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+// Microphone and merge commands
+
+TEST(MicrophoneCommand, DeviceNameIsOneArgument) {
+    const std::string mic = "/data/audio.mp3";
+    EXPECT_EQ(MicrophoneCommand(Platform::Windows, "Mikrofon (Realtek® Audio)", mic),
+              (Command{"ffmpeg", "-f", "dshow", "-i", "audio=Mikrofon (Realtek® Audio)", "-c:a",
+                       "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1", mic}));
+    EXPECT_EQ(MicrophoneCommand(Platform::Windows, "Mic \"USB\"", "-audio.mp3"),
+              (Command{"ffmpeg", "-f", "dshow", "-i", "audio=Mic \"USB\"", "-c:a", "libmp3lame",
+                       "-ar", "44100", "-b:a", "320k", "-ac", "1", "file:-audio.mp3"}));
+    EXPECT_EQ(MicrophoneCommand(Platform::Linux, "alsa_input.usb-Mic_1.analog-stereo", mic),
+              (Command{"ffmpeg", "-f", "pulse", "-i", "alsa_input.usb-Mic_1.analog-stereo", "-c:a",
+                       "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1", mic}));
+}
+
+TEST(MicrophoneCommand, RecordsThePulseMicrophoneUntilQ) {
+    if (!brelo::test::havePulse()) {
+        GTEST_SKIP() << "needs the private PulseAudio server (tools/with-harness.sh)";
+    }
+    brelo::test::TempDir dir;
+    const fs::path mic = dir / "audio.mp3";
+    const Command command = MicrophoneCommand(Platform::Linux, "default", utf8(mic));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args;
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        args << QString::fromStdString(command[i]);
+    }
+    process.start(QString::fromStdString(command.front()), args);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Let it record until it reports progress for the second time, then ask it to end.
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    while (output.count("size=") < 2 && process.state() == QProcess::Running &&
+           waited.elapsed() < 20000) {
+        process.waitForReadyRead(1000);
+        output += process.readAll();
+    }
+    process.write("q\r\n");
+    ASSERT_TRUE(process.waitForFinished(15000)) << output.toStdString();
+    const auto info = brelo::test::probeMedia(mic);
+    ASSERT_TRUE(info.ok) << info.error.toStdString() << output.toStdString();
+    EXPECT_EQ(info.audioStreams, 1);
+    EXPECT_EQ(info.videoStreams, 0);
+    EXPECT_GT(info.durationSeconds, 0.3);
+}
+
+TEST(MergeCommand, FourRowsByPiecesPresent) {
+    const std::string v = "/d/video.mkv", m = "/d/audio.mp3", s = "/d/sysaudio.wav",
+                      o = "/out/output.mkv";
+    struct Case {
+        std::string mic, sys;
+        Command expected;
+    } const cases[] = {
+        {m,
+         s,
+         {"ffmpeg", "-i", v, "-i", m, "-i", s, "-filter_complex",
+          "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map", "[a]", "-c:v",
+          "copy", "-c:a", "aac", o}},
+        {m, "", {"ffmpeg", "-i", v, "-i", m, "-c:v", "copy", "-c:a", "aac", o}},
+        {"", s, {"ffmpeg", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", o}},
+        {"", "", {"ffmpeg", "-i", v, "-c:v", "copy", o}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mic=" + c.mic + " sys=" + c.sys);
+        EXPECT_EQ(MergeCommand(v, c.mic, c.sys, o), c.expected);
+    }
+}
+
+TEST(MergeCommand, EveryPathIsProtectedFromBeingReadAsAnOption) {
+    EXPECT_EQ(MergeCommand("-v.mkv", "-m.mp3", "-s.wav", "-o.mkv"),
+              (Command{"ffmpeg", "-i", "file:-v.mkv", "-i", "file:-m.mp3", "-i", "file:-s.wav",
+                       "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map",
+                       "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "file:-o.mkv"}));
+}
+
+TEST(MergeCommand, WindowsDrivePathsPassUnchanged) {
+    const std::string v = R"(C:\Brelo\video.mp4)", s = R"(C:\Brelo\sysaudio.wav)",
+                      o = R"(D:\Videos\output.mp4)";
+    EXPECT_EQ(MergeCommand(v, "", s, o, Platform::Windows),
+              (Command{"ffmpeg", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", o}));
+}
+
+TEST(EncoderPathArgument, OnlyAmbiguousPathsGetTheFileProtocol) {
+    struct Case {
+        std::string path, onLinux, onWindows;
+    } const cases[] = {
+        {"/home/ana/Videos/output.mp4", "/home/ana/Videos/output.mp4",
+         "/home/ana/Videos/output.mp4"},
+        {"output.mp4", "output.mp4", "output.mp4"},
+        {"-rec/output.mp4", "file:-rec/output.mp4", "file:-rec/output.mp4"},
+        {"-", "file:-", "file:-"},
+        {"/tmp/-x/output.mp4", "/tmp/-x/output.mp4", "/tmp/-x/output.mp4"},
+        {"rec:2024/output.mp4", "file:rec:2024/output.mp4", "file:rec:2024/output.mp4"},
+        {":x/output.mp4", "file::x/output.mp4", "file::x/output.mp4"},
+        {"my videos:2024/output.mp4", "my videos:2024/output.mp4", "my videos:2024/output.mp4"},
+        {R"(C:\Videos\output.mp4)", R"(file:C:\Videos\output.mp4)", R"(C:\Videos\output.mp4)"},
+        {"c:/Videos/output.mp4", "file:c:/Videos/output.mp4", "c:/Videos/output.mp4"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncoderPathArgument(c.path, Platform::Linux), c.onLinux) << c.path;
+        EXPECT_EQ(EncoderPathArgument(c.path, Platform::Windows), c.onWindows) << c.path;
+    }
+}
+
+TEST(EncoderPathArgument, RealEncoderWritesIntoAFolderThatLooksLikeAProtocol) {
+    brelo::test::TempDir dir;
+    fs::create_directory(dir / "rec:2024");
+    const Command command{"ffmpeg",
+                          "-hide_banner",
+                          "-nostdin",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc=duration=0.3:size=64x48:rate=10",
+                          EncoderPathArgument("rec:2024/clip.mkv")};
+    const CommandRun run = runCommand(command, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(dir / "rec:2024" / "clip.mkv")) << run.output;
+}
+
+// ------------------------------------------------------------------------------------------
+// Output paths
+
+TEST(VideoOutputPath, ProbeVideoPieceAndOutput) {
+    const std::string data = "/home/ana/.config/CORVANE/Brelo Screen Recorder/";
+    const std::string folder = "/home/ana/Desktop/Brelo Videos";
+    const std::string sep(1, HostPathSeparator);
+    struct Case {
+        bool probe;
+        const char* base;
+        const char* format;
+        std::string expected;
+    } const cases[] = {
+        {true, "test", "MKV", data + "test.mp4"},
+        {true, "test", "GIF", data + "test.mp4"},
+        {false, "video", "MKV", data + "video.mkv"},
+        {false, "video", "MPEG", data + "video.mpeg"},
+        {false, "output", "MP4", folder + sep + "output.mp4"},
+        {false, "output", "WMV", folder + sep + "output.wmv"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VideoOutputPath(c.probe, data, folder, c.base, c.format), c.expected)
+            << c.base << " " << c.format;
+    }
+    // The typed folder is used as it is, even with a separator of its own at the end.
+    EXPECT_EQ(VideoOutputPath(false, data, folder + sep, "output", "FLV"),
+              folder + sep + sep + "output.flv");
+}
+
+TEST(MakeUniqueFileName, FirstFreeVariantBeforeTheExtension) {
+    brelo::test::TempDir dir;
+    const fs::path videos = dir / "Videos";
+    fs::create_directory(videos);
+    fs::create_directory(dir / "my.folder");
+    fs::create_directory(u8(utf8(dir.path()) + "/Ünïcødé 録画"));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;   // existing files, relative to dir
+        std::vector<std::string> folders; // existing folders, relative to dir
+        std::string path;                 // relative to dir
+        std::string expected;
+    } const cases[] = {
+        {"free name", {}, {}, "Videos/output.mp4", "Videos/output.mp4"},
+        {"taken once", {"Videos/output.mp4"}, {}, "Videos/output.mp4", "Videos/output (2).mp4"},
+        {"taken twice: the stem of the given path, counting on",
+         {"Videos/output.mp4", "Videos/output (2).mp4"},
+         {},
+         "Videos/output.mp4",
+         "Videos/output (3).mp4"},
+        {"a gap is reused",
+         {"Videos/output.mp4", "Videos/output (3).mp4"},
+         {},
+         "Videos/output.mp4",
+         "Videos/output (2).mp4"},
+        {"a folder of that name blocks nothing",
+         {},
+         {"Videos/output.mp4"},
+         "Videos/output.mp4",
+         "Videos/output.mp4"},
+        {"a folder blocks nothing further on",
+         {"Videos/output.mp4"},
+         {"Videos/output (2).mp4"},
+         "Videos/output.mp4",
+         "Videos/output (2).mp4"},
+        {"no extension", {"Videos/output"}, {}, "Videos/output", "Videos/output (2)"},
+        {"dotted folder, no extension",
+         {"my.folder/output"},
+         {},
+         "my.folder/output",
+         "my.folder/output (2)"},
+        {"dotted folder with extension",
+         {"my.folder/output.mkv"},
+         {},
+         "my.folder/output.mkv",
+         "my.folder/output (2).mkv"},
+        {"only the last dot starts the extension",
+         {"Videos/clip.final.mp4"},
+         {},
+         "Videos/clip.final.mp4",
+         "Videos/clip.final (2).mp4"},
+        {"non-ASCII names",
+         {"Ünïcødé 録画/録画.mp4"},
+         {},
+         "Ünïcødé 録画/録画.mp4",
+         "Ünïcødé 録画/録画 (2).mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = utf8(dir.path()) + "/";
+        for (const auto& f : c.files) {
+            touch(u8(root + f));
+        }
+        for (const auto& f : c.folders) {
+            fs::create_directory(u8(root + f));
+        }
+        EXPECT_EQ(MakeUniqueFileName(root + c.path), root + c.expected);
+        for (const auto& f : c.files) {
+            fs::remove(u8(root + f));
+        }
+        for (const auto& f : c.folders) {
+            fs::remove(u8(root + f));
+        }
+    }
+}
+
+TEST(MakeUniqueFileName, LinksCountAsTheirTarget) {
+    brelo::test::TempDir dir;
+    fs::create_directory(dir / "folder");
+    touch(dir / "file");
+    fs::create_directory_symlink(dir / "folder", dir / "to-folder.mp4");
+    fs::create_symlink(dir / "file", dir / "to-file.mp4");
+    // A dangling link would send the encoder's output to wherever it points.
+    fs::create_symlink(dir / "nowhere", dir / "dangling.mp4");
+    const std::string root = utf8(dir.path()) + "/";
+    EXPECT_EQ(MakeUniqueFileName(root + "to-folder.mp4"), root + "to-folder.mp4");
+    EXPECT_EQ(MakeUniqueFileName(root + "to-file.mp4"), root + "to-file (2).mp4");
+    EXPECT_EQ(MakeUniqueFileName(root + "dangling.mp4"), root + "dangling (2).mp4");
+}
+
+TEST(MakeUniqueFileName, ControlCharactersAreRefused) {
+    for (const std::string& path :
+         {std::string("/tmp/out\x01put.mp4"), std::string("/tmp/Vid\neos/output.mp4"),
+          std::string("/tmp/out\tput.mp4"), std::string("/tmp/out\0put.mp4", 16)}) {
+        try {
+            MakeUniqueFileName(path);
+            ADD_FAILURE() << "no error for " << DisplayCommandLine({path});
+        } catch (const std::invalid_argument& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("Invalid path"), std::string::npos) << message;
+            EXPECT_EQ(message.find_first_of("\n\t\r"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(DisplayCommandLine, QuotesArgumentsWithBlanksOrQuotes) {
+    EXPECT_EQ(DisplayCommandLine({"ffmpeg", "-i", "/tmp/My Videos/video.mkv", "-map", "[a]",
+                                  "say \"hi\"", "", "/tmp/out.mp4"}),
+              R"(ffmpeg -i "/tmp/My Videos/video.mkv" -map [a] "say \"hi\"" "" /tmp/out.mp4)");
+    EXPECT_EQ(DisplayCommandLine({"ffmpeg", "a\nb"}), "ffmpeg a\\x0Ab");
+    EXPECT_EQ(DisplayCommandLine({}), "");
+}
+
+// ------------------------------------------------------------------------------------------
+// The merge command run by the real encoder into a folder whose name holds everything that a
+// re-split command line would break on.
+
+class MergeIntoAwkwardFolder : public ::testing::Test {
+protected:
+    static constexpr const char* kFolder = "-\"Mein Ordner\" Ünïcødé 録画";
+
+    void SetUp() override {
+        m_folder = u8(utf8(m_dir.path()) + "/" + kFolder);
+        fs::create_directory(m_folder);
+        make({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=10", "-c:v", "libx264",
+              "-pix_fmt", "yuv420p"},
+             "video.mkv");
+        make({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame"},
+             "audio.mp3");
+        make({"-f", "lavfi", "-i", "sine=frequency=880:duration=1.5", "-c:a", "pcm_s16le"},
+             "sysaudio.wav");
+    }
+
+    void make(QStringList args, const std::string& name) {
+        args.prepend("-nostdin");
+        args.prepend("-hide_banner");
+        args << QString::fromStdString(utf8(m_folder / name));
+        const auto result = brelo::test::runProgram("ffmpeg", args);
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    }
+
+    std::set<std::string> folderContents() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            names.insert(utf8(entry.path().filename()));
+        }
+        return names;
+    }
+
+    brelo::test::TempDir m_dir;
+    fs::path m_folder;
+};
+
+TEST_F(MergeIntoAwkwardFolder, EveryRowWritesTheExactFileName) {
+    struct Case {
+        bool mic, sys;
+        int audioStreams;
+    } const cases[] = {{true, true, 1}, {true, false, 1}, {false, true, 1}, {false, false, 0}};
+
+    int n = 0;
+    for (bool relative : {false, true}) {
+        // Relative paths start with "-", which the encoder would otherwise take for an option.
+        const std::string base = relative ? std::string(kFolder) : utf8(m_folder);
+        const fs::path workingDir = relative ? m_dir.path() : fs::path();
+        for (const auto& c : cases) {
+            const std::string name = "output " + std::to_string(++n) + ".mp4";
+            SCOPED_TRACE((relative ? "relative " : "absolute ") + name);
+            const Command command =
+                MergeCommand(base + "/video.mkv", c.mic ? base + "/audio.mp3" : "",
+                             c.sys ? base + "/sysaudio.wav" : "", base + "/" + name);
+            const CommandRun run = runCommand(command, workingDir);
+            EXPECT_EQ(run.exitCode, 0) << DisplayCommandLine(command) << "\n" << run.output;
+
+            const fs::path written = m_folder / u8(name);
+            ASSERT_TRUE(fs::is_regular_file(written)) << run.output;
+            const auto info = brelo::test::probeMedia(written);
+            ASSERT_TRUE(info.ok) << info.error.toStdString();
+            EXPECT_EQ(info.videoStreams, 1);
+            EXPECT_EQ(info.audioStreams, c.audioStreams);
+            EXPECT_EQ(info.width, 160);
+            if (c.mic && c.sys) {
+                // The mix lasts as long as the longer piece.
+                EXPECT_GT(info.durationSeconds, 1.3);
+            }
+        }
+    }
+    // Nothing was written under any other name, in the folder or beside it.
+    std::set<std::string> expected{"video.mkv", "audio.mp3", "sysaudio.wav"};
+    for (int i = 1; i <= n; ++i) {
+        expected.insert("output " + std::to_string(i) + ".mp4");
+    }
+    EXPECT_EQ(folderContents(), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 1);
+}
+
+} // namespace

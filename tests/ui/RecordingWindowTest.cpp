@@ -1,0 +1,172 @@
+// The main window driving real recordings of the private display with the real encoder.
+#include "recording/ProcessRunner.h"
+#include "shell/ui/AppForm.h"
+#include "ui/UiTestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <unistd.h>
+
+namespace brelo::test {
+namespace {
+
+class RecordingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    }
+
+    void open(bool probe = false) {
+        TAppForm::Options o;
+        o.executableFolder = QString::fromStdString(exe.dir.path().string());
+        o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
+        o.startProbe = probe;
+        form = std::make_unique<TAppForm>(o);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Edit1->setText(QString::fromStdString(out.path().string()));
+        form->ComboBox1->setCurrentIndex(0); // MP4
+    }
+
+    bool idle() { return !form->engine().busy() && form->ButtonRecord->isEnabled(); }
+
+    // RECORD, wait, STOP, then wait for the file to be closed.
+    void record(int ms) {
+        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        ASSERT_TRUE(form->ButtonStop->isEnabled());
+        ASSERT_EQ(form->LabelStatus->text(), "Recording...");
+        QTest::qWait(ms);
+        QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    }
+
+    ExeFolder exe;
+    TempDir out;
+    std::unique_ptr<TAppForm> form;
+    ModalCatcher catcher{[this] { return form.get(); }};
+};
+
+TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
+    open();
+    record(2000);
+    record(2000);
+    EXPECT_TRUE(catcher.seen().empty());
+    const QSize screen = form->screen()->geometry().size() * form->devicePixelRatio();
+    for (const char* name : {"output.mp4", "output (2).mp4"}) {
+        SCOPED_TRACE(name);
+        const MediaInfo m = probeMedia(out / name);
+        ASSERT_TRUE(m.ok) << m.error.toStdString();
+        EXPECT_EQ(m.videoStreams, 1);
+        EXPECT_EQ(m.audioStreams, 0);
+        EXPECT_EQ(m.width, screen.width());
+        EXPECT_EQ(m.height, screen.height());
+        EXPECT_NEAR(m.durationSeconds, 2.0, 0.5);
+    }
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+}
+
+TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {
+    open();
+    TempDir empty;
+    const QString folder = QString::fromStdString(empty.path().string());
+    form->engine().setEncoderProgram(EncoderProgram(folder, {folder}));
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    ASSERT_EQ(catcher.seen().size(), 1u);
+    EXPECT_EQ(catcher.seen()[0].caption, "WARNING");
+    EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(catcher.seen()[0].text,
+              "A required file is missing:\nffmpeg\n\nPlease reinstall the software.");
+    EXPECT_TRUE(form->ButtonRecord->isEnabled());
+    EXPECT_FALSE(form->ButtonStop->isEnabled());
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_FALSE(form->engine().busy());
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderIsReadyAgain) {
+    open();
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    std::vector<long> encoders;
+    ASSERT_TRUE(waitFor([&] { return !(encoders = childProcesses(getpid(), "ffmpeg")).empty(); },
+                        5000));
+    QTest::qWait(500);
+    ::kill(static_cast<pid_t>(encoders.front()), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return catcher.count("Screen capture interrupted!") > 0; }, 5000));
+    QTest::qWait(500); // later ticks must not repeat it
+    EXPECT_EQ(catcher.seen().size(), 1u);
+    EXPECT_EQ(catcher.seen()[0].caption, "ERROR");
+    EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(form->ButtonRecord->isEnabled());
+    EXPECT_FALSE(form->ButtonStop->isEnabled());
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+}
+
+TEST_F(RecordingWindow, ClosingWhileRecordingStopsFirstAndClosesByItself) {
+    open();
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::qWait(1500);
+    EXPECT_FALSE(form->close()); // refused: the recording runs
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->ButtonStop->isEnabled()); // and stopped as by STOP
+    ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }, 20000));
+    EXPECT_FALSE(form->engine().busy());
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_GT(m.durationSeconds, 0.5);
+}
+
+TEST_F(RecordingWindow, FolderWithBlanksQuotesLeadingDashAndUnicodeGetsTheRecording) {
+    open();
+    // Relative, so the path handed to the encoder really starts with "-".
+    const std::string name = "-\"Mein Ordner\" 'x' Ünïcødé 録画";
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(out.path().string()));
+    form->Edit1->setText(QString::fromStdString(name));
+    record(1000);
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(catcher.seen().empty());
+    const auto file = out.path() / name / "output.mp4";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    const MediaInfo m = probeMedia(file);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+}
+
+TEST_F(RecordingWindow, OddRegionIsRecordedAtTheEvenSizeOnePixelSmaller) {
+    open();
+    form->engine().lastConfirmedRegion = {10, 20, 321, 241};
+    form->RadioButtonCustom->setChecked(true);
+    record(1000);
+    EXPECT_TRUE(catcher.seen().empty());
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240);
+}
+
+TEST_F(RecordingWindow, RegionOutsideTheScreenStopsAndNamesTheRegion) {
+    open();
+    form->engine().lastConfirmedRegion = {5000, 4000, 640, 480};
+    form->RadioButtonCustom->setChecked(true);
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !catcher.seen().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 10000));
+    QTest::qWait(400);
+    ASSERT_EQ(catcher.seen().size(), 1u) << catcher.seen()[1].text.toStdString();
+    const auto& seen = catcher.seen()[0];
+    EXPECT_EQ(seen.text, "The specified region is not valid!\n\nLeft: 5000\nTop: 4000\n"
+                         "Width: 640\nHeight: 480");
+    EXPECT_FALSE(seen.stopEnabled); // STOP ran before the message
+    EXPECT_EQ(seen.status, "Ready");
+}
+
+} // namespace
+} // namespace brelo::test

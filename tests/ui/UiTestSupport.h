@@ -1,0 +1,78 @@
+#pragma once
+#include "shell/ui/AppForm.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace brelo::test {
+
+// Answers every modal message box the moment it shows, and remembers what it said and what the
+// window showed at that moment.
+class ModalCatcher {
+public:
+    struct Seen {
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon;
+        bool stopEnabled;
+        QString status;
+    };
+    explicit ModalCatcher(std::function<TAppForm*()> form = {}) : m_form(std::move(form)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(20);
+    }
+    const std::vector<Seen>& seen() const { return m_seen; }
+    int count(const QString& needle) const {
+        int n = 0;
+        for (const auto& s : m_seen)
+            n += s.text.contains(needle) ? 1 : 0;
+        return n;
+    }
+    // QMessageBox::Yes or No for question boxes.
+    QMessageBox::StandardButton answer = QMessageBox::No;
+
+private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        TAppForm* f = m_form ? m_form() : nullptr;
+        m_seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                          f ? f->ButtonStop->isEnabled() : false,
+                          f ? f->LabelStatus->text() : QString()});
+        if (box->button(QMessageBox::Yes))
+            box->button(answer)->click();
+        else
+            box->button(QMessageBox::Ok)->click();
+    }
+    std::function<TAppForm*()> m_form;
+    QTimer m_timer;
+    std::vector<Seen> m_seen;
+};
+
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// An executable folder of the recorder's own: its settings file lands here, and a stand-in
+// encoder put here is found before the real one.
+struct ExeFolder {
+    TempDir dir;
+    void useStandInEncoder() {
+        const auto target = dir.path() / "ffmpeg";
+        std::filesystem::copy_file(fixturesDir() / "fake-ffmpeg.sh", target);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path settingsFile() const { return dir.path() / "settings.ini"; }
+};
+
+} // namespace brelo::test
