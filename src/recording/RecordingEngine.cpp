@@ -185,6 +185,7 @@ void RecordingEngine::ButtonRecordClick() {
         s.stopCaption = TranslateQ("STOP") + " " + m_hotkeyLabel;
         s.stopEnabled = true;
         s.status = TranslateQ("Recording...");
+        s.busy = true;
     });
 }
 
@@ -259,11 +260,17 @@ bool RecordingEngine::busy() const {
 
 void RecordingEngine::TimerWorkingTimer() {
     if (busy()) {
-        if (!ProbeRunning)
-            setState([](ControlState& s) { s.outputFieldBusy = true; });
+        setState([this](ControlState& s) {
+            s.busy = true;
+            if (!ProbeRunning)
+                s.outputFieldBusy = true;
+        });
         return;
     }
-    setState([](ControlState& s) { s.outputFieldBusy = false; });
+    setState([](ControlState& s) {
+        s.busy = false;
+        s.outputFieldBusy = false;
+    });
     if (m_ClosePending)
         m_host.closeWindow();
 }
