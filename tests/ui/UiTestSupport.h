@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,6 +58,15 @@ private:
     std::function<TAppForm*()> m_form;
     QTimer m_timer;
     std::vector<Seen> m_seen;
+};
+
+// Receives the addresses the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
 };
 
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {

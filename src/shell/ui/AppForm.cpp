@@ -85,8 +85,17 @@ protected:
 } // namespace
 
 TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
+    // Icons come from the desktop's theme; Adwaita is installed with the program as fallback.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     if (options.executableFolder.isEmpty())
         options.executableFolder = QCoreApplication::applicationDirPath();
+    if (!options.startNewInstance)
+        options.startNewInstance = [] {
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        };
+    if (!options.endThisInstance)
+        options.endThisInstance = [] { QCoreApplication::exit(0); };
+    m_options = options;
     buildWindow();
     buildMenu();
     FormCreate(options);
@@ -595,10 +604,10 @@ void TAppForm::ResettoDefaults1Click() {
         return;
     QFile::remove(m_ctx->DataFolder + "settings.ini");
     QCoreApplication::processEvents();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    m_options.startNewInstance();
     // Ends at once: no close test and nothing more is stored.
     m_closing = true;
-    QCoreApplication::exit(0);
+    m_options.endThisInstance();
 }
 
 } // namespace brelo

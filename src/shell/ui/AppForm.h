@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -30,6 +31,9 @@ public:
         QString configHome;         // per-user configuration base; empty: the platform's
         bool startProbe = true;     // run the encoder probe at the end of start-up
         int probeTestTimeoutMs = 0; // 0: the probe's default
+        // How a restart starts the new instance and ends this one.
+        std::function<void()> startNewInstance;
+        std::function<void()> endThisInstance;
     };
     explicit TAppForm(Options options, QWidget* parent = nullptr);
     ~TAppForm() override;
@@ -110,6 +114,7 @@ private:
     void pointerClick(const char* value);
     void CheckBoxSystemAudioClick();
 
+    Options m_options;
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<RecordingEngine> m_engine;
     std::unique_ptr<EncoderProbe> m_probe;

@@ -1,0 +1,127 @@
+// The window's language, its help link and Reset to Defaults.
+#include "localisation/Catalogue.h"
+#include "shell/ui/AppForm.h"
+#include "ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <fstream>
+
+namespace brelo::test {
+namespace {
+
+class ShellWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        m_lcAll = qgetenv("LC_ALL");
+        m_language = qgetenv("LANGUAGE");
+        std::filesystem::copy(binDir() / "Languages", exe.dir.path() / "Languages",
+                              std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        qputenv("LC_ALL", m_lcAll);
+        qputenv("LANGUAGE", m_language);
+        // Later tests expect English.
+        Catalogue::global().LoadLanguage("", "/nonexistent", 1033);
+    }
+    void open(const char* locale, const std::string& settings = {}) {
+        qputenv("LC_ALL", locale);
+        qunsetenv("LANGUAGE");
+        if (!settings.empty())
+            std::ofstream(exe.settingsFile(), std::ios::binary)
+                << "\xEF\xBB\xBF[Settings]\r\n" << settings << "\r\n";
+        TAppForm::Options o;
+        o.executableFolder = QString::fromStdString(exe.dir.path().string());
+        o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
+        o.startProbe = false;
+        o.startNewInstance = [this] { ++started; };
+        o.endThisInstance = [this] { ++ended; };
+        form = std::make_unique<TAppForm>(o);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    // A picture for the eye, saved beside the test output.
+    void screenshot(const char* name) {
+        const auto dir = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
+        std::filesystem::create_directories(dir);
+        QTest::qWait(100);
+        form->grab().save(QString::fromStdString((dir / name).string()));
+    }
+
+    ExeFolder exe;
+    std::unique_ptr<TAppForm> form;
+    ModalCatcher catcher{[this] { return form.get(); }};
+    int started = 0;
+    int ended = 0;
+    QByteArray m_lcAll;
+    QByteArray m_language;
+};
+
+TEST_F(ShellWindow, GermanLocaleWithoutStoredLanguageShowsGermanCaptions) {
+    open("de_DE.UTF-8");
+    EXPECT_EQ(form->ButtonRecord->text().toStdString(), "AUFNAHME (Ctrl + Alt + V)");
+    EXPECT_EQ(form->LabelStatus->text().toStdString(), "Bereit");
+    EXPECT_EQ(form->RadioButtonAll->text().toStdString(), Translate("All Monitors"));
+    EXPECT_NE(form->RadioButtonAll->text().toStdString(), "All Monitors");
+    EXPECT_EQ(form->windowTitle(), "CORVANE - Brelo Screen Recorder"); // never translated
+    EXPECT_EQ(form->HardwareItems[0]->text(), "AMD GPU (h264)");
+    screenshot("main-window-de.png");
+}
+
+TEST_F(ShellWindow, StoredLanguageFileThatIsMissingGivesEnglish) {
+    open("de_DE.UTF-8", "LanguageFile=Klingon.lang.txt\r\n");
+    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    screenshot("main-window-en.png");
+}
+
+TEST_F(ShellWindow, OnlineHelpAndWebLinkOpenTheMakersPages) {
+    open("C");
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler("https", &urls, "open");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    QTest::mouseClick(form->Label3, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(urls.urls.size(), 2);
+    EXPECT_TRUE(urls.urls[0].toString().endsWith("/help/brelo-screen-recorder/"));
+    EXPECT_EQ(urls.urls[0].scheme(), "https");
+    EXPECT_TRUE(urls.urls[1].toString().endsWith("/"));
+    EXPECT_EQ(urls.urls[1].path(), "/");
+}
+
+TEST_F(ShellWindow, ResetToDefaultsAnsweredNoChangesNothing) {
+    open("C", "OutputFormat=MOV\r\n");
+    catcher.answer = QMessageBox::No;
+    form->ResettoDefaults1->trigger();
+    ASSERT_EQ(catcher.seen().size(), 1u);
+    EXPECT_EQ(catcher.seen()[0].caption, "Confirmation");
+    EXPECT_EQ(catcher.seen()[0].text, "Restart Application?");
+    EXPECT_TRUE(std::filesystem::exists(exe.settingsFile()));
+    EXPECT_EQ(started + ended, 0);
+}
+
+TEST_F(ShellWindow, ResetToDefaultsAnsweredYesDeletesOnlyTheSettingsAndRestarts) {
+    open("C", "OutputFormat=MOV\r\n");
+    std::ofstream(exe.dir.path() / "video.mp4") << "a piece of an earlier recording";
+    catcher.answer = QMessageBox::Yes;
+    form->ResettoDefaults1->trigger();
+    EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
+    EXPECT_TRUE(std::filesystem::exists(exe.dir.path() / "video.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(exe.dir.path() / "Languages"));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    // Ending skips the close test: the window may close with nothing asked.
+    EXPECT_TRUE(form->close());
+}
+
+} // namespace
+} // namespace brelo::test
