@@ -21,29 +21,35 @@ public:
 // runner. The command is an argument vector (program first) handed to the OS as it is: nothing
 // re-splits it, so quotes, blanks, leading dashes and any Unicode reach the child exactly.
 // The child never outlives this process: it gets a parent-death SIGTERM and its own process
-// group, so a terminal's Ctrl+C reaches only us and we end the child in order.
+// group, so a terminal's Ctrl+C reaches only us and we end the child in order. The death signal
+// follows the thread that started the child: use runners from the main thread.
 class ProcessRunner : public QObject {
     Q_OBJECT
 public:
     explicit ProcessRunner(QObject* parent = nullptr);
-    ~ProcessRunner() override; // ends a live child (OnTerminateProcess first)
+    ~ProcessRunner() override; // ends a live child (OnTerminateProcess first), always
 
+    // argv[0] is the program: a bare name is looked for beside the running executable first,
+    // then on PATH, the way the encoder program is found.
     void setCommandLine(const QStringList& argv) { m_commandLine = argv; }
     const QStringList& commandLine() const { return m_commandLine; }
 
     // Starts the child and returns at once. Throws RunnerError("DosCommand still running").
-    // A child that cannot be created is reported through OnExecuteError, then OnTerminated.
+    // A child that cannot be created is reported through OnExecuteError, then OnTerminated,
+    // both after Execute has returned.
     void Execute();
-    // True from Execute until OnTerminated has been delivered.
+    // True from Execute until OnTerminated is delivered (already false inside OnTerminated).
     bool IsRunning() const { return m_running; }
     // Writes value (+ CR LF when eol) to the child's stdin. Throws
-    // RunnerError("DosCommand not running") when nothing runs.
+    // RunnerError("DosCommand not running") when nothing runs. A line sent after the child
+    // ended but before OnTerminated is dropped.
     void SendLine(const QString& value, bool eol);
-    // Ends a live child: OnTerminateProcess, then kill; OnTerminated follows. Used at shutdown.
+    // Ends a live child: OnTerminateProcess, then kill (its whole process group) unless the
+    // handler cleared canTerminate; OnTerminated follows. Used at shutdown.
     void stop();
 
     // Called when OnExecuteError leaves the error unhandled; the UI installs its error box.
-    // The default writes to stderr.
+    // The default (also restored by an empty reporter) writes to stderr.
     using UnhandledErrorReporter = std::function<void(const QString& message)>;
     static void setUnhandledErrorReporter(UnhandledErrorReporter reporter);
 
@@ -55,12 +61,20 @@ signals:
 
 private:
     void readAvailable();
+    void processFinished();
+    void reportStartFailure(const QString& reason);
     void deliverEnd();
+    void killChild();
+    void emitLine(const std::string& line, OutputType type);
 
     QStringList m_commandLine;
     QProcess* m_process = nullptr;
     LineSplitter m_splitter;
     bool m_running = false;
+    // A handler may stop the child while lines are being delivered; its end then waits until
+    // the output before it has gone out, so OnTerminated always comes last.
+    bool m_reading = false;
+    bool m_endPending = false;
 };
 
 } // namespace brelo

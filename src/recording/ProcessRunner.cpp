@@ -1,0 +1,197 @@
+#include "recording/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace brelo {
+
+namespace {
+
+ProcessRunner::UnhandledErrorReporter& unhandledReporter() {
+    static ProcessRunner::UnhandledErrorReporter reporter;
+    return reporter;
+}
+
+void reportUnhandled(const QString& message) {
+    if (const auto& reporter = unhandledReporter()) {
+        reporter(message);
+        return;
+    }
+    const QString program = QCoreApplication::instance()
+                                ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                                : QStringLiteral("brelo");
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
+}
+
+// The command as one line for messages; arguments that would not read as one word are quoted.
+QString displayCommandLine(const QStringList& argv) {
+    QStringList shown;
+    for (const QString& arg : argv) {
+        const bool blank = arg.isEmpty() ||
+                           std::any_of(arg.begin(), arg.end(), [](QChar c) { return c.isSpace(); });
+        shown << (blank ? QLatin1Char('"') + arg + QLatin1Char('"') : arg);
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
+// The encoder program sits beside our executable when installed; a bare name finds it there
+// before PATH is searched.
+QString resolveProgram(const QString& program) {
+    if (program.contains(QLatin1Char('/')) || !QCoreApplication::instance())
+        return program;
+    const QString beside =
+        QStandardPaths::findExecutable(program, {QCoreApplication::applicationDirPath()});
+    return beside.isEmpty() ? program : beside;
+}
+
+} // namespace
+
+ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent) {}
+
+ProcessRunner::~ProcessRunner() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        bool canTerminate = true;
+        emit OnTerminateProcess(&canTerminate);
+        // Whatever the handler said: a runner that goes away takes its child with it. No
+        // OnTerminated from a dying object.
+        m_process->disconnect(this);
+        killChild();
+    }
+}
+
+void ProcessRunner::setUnhandledErrorReporter(UnhandledErrorReporter reporter) {
+    unhandledReporter() = std::move(reporter);
+}
+
+void ProcessRunner::Execute() {
+    if (m_running)
+        throw RunnerError("DosCommand still running");
+    if (m_process) {
+        // Its end has been delivered; it may still be inside its own finished signal.
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    m_running = true;
+    m_endPending = false;
+    m_splitter = LineSplitter{};
+
+    if (m_commandLine.isEmpty() || m_commandLine.front().isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { reportStartFailure(QStringLiteral("no program given")); },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    auto* process = new QProcess(this);
+    m_process = process;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProgram(resolveProgram(m_commandLine.front()));
+    process->setArguments(m_commandLine.mid(1));
+    const pid_t parentPid = ::getpid();
+    process->setChildProcessModifier([parentPid] {
+        // Runs in the child between fork and exec: async-signal-safe calls only.
+        // Own session and process group: a terminal's Ctrl+C reaches only us, and stop() can
+        // end the child together with anything it started.
+        ::setsid();
+        // The child must not outlive us, even when we are killed. The signal follows the
+        // death of the thread that started the child, so runners live on the main thread.
+        // SIGTERM lets an encoder close its file properly.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parentPid)
+            ::_exit(127); // we died before the death signal was armed
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    connect(process, &QProcess::readyRead, this, &ProcessRunner::readAvailable);
+    connect(process, &QProcess::finished, this, &ProcessRunner::processFinished);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return; // a crash or pipe error still ends in finished()
+        // Never from inside Execute: the caller sees Execute return first, as with any start.
+        const QString reason = process->errorString();
+        QMetaObject::invokeMethod(
+            this, [this, reason] { reportStartFailure(reason); }, Qt::QueuedConnection);
+    });
+    process->start(QIODevice::ReadWrite);
+}
+
+void ProcessRunner::SendLine(const QString& value, bool eol) {
+    if (!m_running)
+        throw RunnerError("DosCommand not running");
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return; // the child is gone (or never came); its end is on the way
+    QByteArray data = value.toLocal8Bit();
+    if (eol)
+        data += "\r\n";
+    m_process->write(data);
+}
+
+void ProcessRunner::stop() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    bool canTerminate = true;
+    emit OnTerminateProcess(&canTerminate);
+    if (!canTerminate)
+        return;
+    killChild(); // finished() arrives while waiting and delivers OnTerminated
+}
+
+void ProcessRunner::killChild() {
+    const qint64 pid = m_process->processId();
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(-pid), SIGKILL); // the child leads its own process group
+    m_process->kill();
+    // Reap it now so that no zombie is left, also when we are about to go away.
+    m_process->waitForFinished(3000);
+}
+
+void ProcessRunner::emitLine(const std::string& line, OutputType type) {
+    emit OnNewLine(QString::fromLocal8Bit(line.data(), static_cast<qsizetype>(line.size())), type);
+}
+
+void ProcessRunner::readAvailable() {
+    if (m_reading || !m_process)
+        return; // the outer call goes on reading
+    m_reading = true;
+    const auto sink = [this](const std::string& line, OutputType type) { emitLine(line, type); };
+    char buffer[1024];
+    for (;;) {
+        const qint64 n = m_process->read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        m_splitter.feed(std::string_view(buffer, static_cast<size_t>(n)), sink);
+    }
+    m_reading = false;
+    if (m_endPending)
+        deliverEnd();
+}
+
+void ProcessRunner::processFinished() {
+    m_endPending = true;
+    readAvailable(); // drains what is left, then delivers the end
+}
+
+void ProcessRunner::reportStartFailure(const QString& reason) {
+    const QString message = QStringLiteral("Error creating Process: %1 - (%2)")
+                                .arg(displayCommandLine(m_commandLine), reason);
+    bool handled = false;
+    emit OnExecuteError(message, &handled);
+    if (!handled)
+        reportUnhandled(message);
+    deliverEnd();
+}
+
+void ProcessRunner::deliverEnd() {
+    m_endPending = false;
+    m_splitter.finish([this](const std::string& line, OutputType type) { emitLine(line, type); });
+    m_running = false;
+    emit OnTerminated();
+}
+
+} // namespace brelo
