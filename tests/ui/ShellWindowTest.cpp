@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -121,6 +122,32 @@ TEST_F(ShellWindow, ResetToDefaultsAnsweredYesDeletesOnlyTheSettingsAndRestarts)
     EXPECT_EQ(ended, 1);
     // Ending skips the close test: the window may close with nothing asked.
     EXPECT_TRUE(form->close());
+}
+
+TEST_F(ShellWindow, OutputFolderAndFormatAreStoredOnlyWhenTheUserChangesThem) {
+    open("C");
+    TempDir out;
+    auto stored = [&](const char* key) {
+        return SettingsIni(exe.settingsFile()).ReadString(SettingsSection, key, "<missing>");
+    };
+    const std::string folder = out.path().string();
+    form->AddMyFolder("   ");
+    EXPECT_NE(form->Edit1->text().toStdString(), "   ");
+    form->AddMyFolder(QString::fromStdString(folder + "/"));
+    EXPECT_EQ(form->Edit1->text().toStdString(), folder);
+    EXPECT_EQ(form->Edit1->toolTip().toStdString(), folder);
+    EXPECT_EQ(stored("OutputFolder"), folder);
+    form->Edit1->setFocus();
+    form->Edit1->end(false);
+    QTest::keyClicks(form->Edit1, "/new");
+    EXPECT_EQ(stored("OutputFolder"), folder + "/new"); // every keystroke is stored
+
+    form->ComboBox1->setCurrentIndex(3); // the program's own selection
+    EXPECT_EQ(stored("OutputFormat"), "<missing>");
+    form->ComboBox1->setFocus();
+    QTest::keyClick(form->ComboBox1, Qt::Key_Down); // the user's pick
+    EXPECT_EQ(form->ComboBox1->currentText(), "AVI");
+    EXPECT_EQ(stored("OutputFormat"), "AVI");
 }
 
 } // namespace
