@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
     static const QRegularExpression frameRe(R"(frame=\s*(\d+))");
     QObject::connect(&engine.videoRunner(), &brelo::ProcessRunner::OnNewLine,
                      [&](const QString& line, brelo::OutputType type) {
-                         if (type != brelo::OutputType::otEntireLine ||
-                             !line.startsWith("frame="))
+                         if (type != brelo::OutputType::otEntireLine || !line.startsWith("frame="))
                              return;
                          lastStats = line;
                          if (firstLineMs < 0) {

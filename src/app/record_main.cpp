@@ -30,7 +30,8 @@ public:
 
     brelo::RecordingRequest currentRequest() override { return request; }
     void stateChanged(const brelo::ControlState&) override {}
-    void showMessage(brelo::MessageIcon icon, const QString& caption, const QString& text) override {
+    void showMessage(brelo::MessageIcon icon, const QString& caption,
+                     const QString& text) override {
         if (icon == brelo::MessageIcon::Error)
             failed = true;
         QString t = text;
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
                      qPrintable(parser.value(area)));
         return 2;
     }
-    r.pointer = parser.isSet(noPointer) ? brelo::PointerOption::NoPointer : brelo::PointerOption::Draw;
+    r.pointer =
+        parser.isSet(noPointer) ? brelo::PointerOption::NoPointer : brelo::PointerOption::Draw;
     int limitSeconds = 0;
     if (parser.isSet(seconds)) {
         bool ok = false;

@@ -76,7 +76,8 @@ void EncoderProbe::RefreshHardwareEncodings1Click() {
 
 void EncoderProbe::TimerTestHardwareTimer() {
     m_TimerTestHardware.stop();
-    const EncoderChoice candidate = HardwareCandidates[static_cast<std::size_t>(m_ProbeCandidate - 1)];
+    const EncoderChoice candidate =
+        HardwareCandidates[static_cast<std::size_t>(m_ProbeCandidate - 1)];
     SelectEncoder(candidate);
     m_ProbeFailed = true;
     QCoreApplication::processEvents();

@@ -27,6 +27,14 @@ enum class CaptureAreaChoice { CurrentMonitor, AllMonitors, Region };
 enum class PointerOption { NoPointer, Draw, Highlight };
 
 // The encoder menu's candidates in probe order; Software is the "no hardware" choice.
-enum class EncoderChoice { Software, AMDh264, AMDhevc, INTELh264, INTELhevc, NVIDIAh264, NVIDIAhevc };
+enum class EncoderChoice {
+    Software,
+    AMDh264,
+    AMDhevc,
+    INTELh264,
+    INTELhevc,
+    NVIDIAh264,
+    NVIDIAhevc
+};
 
 } // namespace brelo

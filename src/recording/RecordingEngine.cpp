@@ -54,12 +54,11 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
             &RecordingEngine::DosCommandVideoNewLine);
     connect(m_video.get(), &ProcessRunner::OnTerminated, this,
             &RecordingEngine::DosCommandVideoTerminated);
-    connect(m_video.get(), &ProcessRunner::OnExecuteError, this,
-            [this](const QString& message, bool*) {
-                // The runner adds its own error box afterwards (the error stays unhandled).
-                m_host.showMessage(MessageIcon::Error, QStringLiteral("Video Execute Error"),
-                                   message);
-            });
+    connect(
+        m_video.get(), &ProcessRunner::OnExecuteError, this, [this](const QString& message, bool*) {
+            // The runner adds its own error box afterwards (the error stays unhandled).
+            m_host.showMessage(MessageIcon::Error, QStringLiteral("Video Execute Error"), message);
+        });
     connect(m_video.get(), &ProcessRunner::OnTerminateProcess, this, [this](bool*) {
         // A hung probe run is ended on purpose; only a capture cut off is worth a message.
         if (ProbeRunning)
@@ -206,8 +205,8 @@ void RecordingEngine::ButtonStopClick() {
     if (m_request.audioWanted()) {
         SesKaydiBitir();
         try {
-            m_outputFile = fromUtf8(MakeUniqueFileName(
-                utf8(m_request.outputFolder + separator() + "output." + m_request.format.toLower())));
+            m_outputFile = fromUtf8(MakeUniqueFileName(utf8(
+                m_request.outputFolder + separator() + "output." + m_request.format.toLower())));
         } catch (const std::exception& e) {
             // The pieces stay in the data folder; nothing is merged over a name we can't make.
             NormaleDon();
@@ -306,8 +305,9 @@ bool RecordingEngine::FormCloseQuery() {
 
 QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     const RecordingRequest& r = ProbeRunning ? probeRequest : m_request;
-    const std::string path = MakeUniqueFileName(VideoOutputPath(
-        ProbeRunning, utf8(m_dataFolder), utf8(r.outputFolder), utf8(basefilename), utf8(r.format)));
+    const std::string path =
+        MakeUniqueFileName(VideoOutputPath(ProbeRunning, utf8(m_dataFolder), utf8(r.outputFolder),
+                                           utf8(basefilename), utf8(r.format)));
 
     VideoCommandInput in;
     in.platform = HostPlatform;
@@ -451,8 +451,8 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         m_failed = true;
         ButtonStopClick();
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                           TranslateQ("Screen capture failed!") + "\r\r" +
-                               TranslateQ("Encoding:") + " " + storedEncodingName() + "\r\r" +
+                           TranslateQ("Screen capture failed!") + "\r\r" + TranslateQ("Encoding:") +
+                               " " + storedEncodingName() + "\r\r" +
                                TranslateQ("Please try using \"Software Encoding\"."));
     }
     if (once(v.regionInvalid, m_reactedOnPartialRegion)) {
@@ -473,8 +473,8 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         ButtonStopClick();
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                            TranslateQ("Screen capture failed!") + "\r\r" +
-                               TranslateQ("The disk is full. The recording is incomplete.") +
-                               "\r" + m_videoFile);
+                               TranslateQ("The disk is full. The recording is incomplete.") + "\r" +
+                               m_videoFile);
     }
 }
 

@@ -24,8 +24,8 @@ struct ControlState {
     QString recordCaption;
     QString stopCaption;
     QString status;
-    bool settingsEnabled = true; // format, microphone, system audio, capture area, folder
-    bool busyCursor = false;     // arrow with hourglass while a recording is finished
+    bool settingsEnabled = true;  // format, microphone, system audio, capture area, folder
+    bool busyCursor = false;      // arrow with hourglass while a recording is finished
     bool outputFieldBusy = false; // the output-folder field turns red while anything runs
     bool busy = false;            // an encoder, the merge or the finalisation wait runs
     bool videoRunning = false;    // status-bar icons

@@ -13,8 +13,7 @@ namespace brelo {
 std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
                                            const QString& configHome) {
     auto ctx = std::make_unique<AppContext>();
-    const TEXEVersionData v =
-        ReadExeVersionData(QCoreApplication::applicationFilePath());
+    const TEXEVersionData v = ReadExeVersionData(QCoreApplication::applicationFilePath());
     ctx->AppCompanyName = v.CompanyName;
     ctx->AppProductName = v.ProductName;
     ctx->AppVersion = QStringLiteral("%1.%2").arg(v.major).arg(v.minor);

@@ -94,8 +94,8 @@ TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderI
     open();
     QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
     std::vector<long> encoders;
-    ASSERT_TRUE(waitFor([&] { return !(encoders = childProcesses(getpid(), "ffmpeg")).empty(); },
-                        5000));
+    ASSERT_TRUE(
+        waitFor([&] { return !(encoders = childProcesses(getpid(), "ffmpeg")).empty(); }, 5000));
     QTest::qWait(500);
     ::kill(static_cast<pid_t>(encoders.front()), SIGKILL);
     ASSERT_TRUE(waitFor([&] { return catcher.count("Screen capture interrupted!") > 0; }, 5000));

@@ -4,9 +4,9 @@
 #include "ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,8 +36,8 @@ protected:
         qputenv("LC_ALL", locale);
         qunsetenv("LANGUAGE");
         if (!settings.empty())
-            std::ofstream(exe.settingsFile(), std::ios::binary)
-                << "\xEF\xBB\xBF[Settings]\r\n" << settings << "\r\n";
+            std::ofstream(exe.settingsFile(), std::ios::binary) << "\xEF\xBB\xBF[Settings]\r\n"
+                                                                << settings << "\r\n";
         TAppForm::Options o;
         o.executableFolder = QString::fromStdString(exe.dir.path().string());
         o.configHome = QString::fromStdString((exe.dir.path() / "config").string());

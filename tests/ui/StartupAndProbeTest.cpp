@@ -25,7 +25,8 @@ protected:
             GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
         qunsetenv("BRELO_FAKE_WORKING");
         qunsetenv("BRELO_FAKE_MODE");
-        qputenv("BRELO_FAKE_LOG", QByteArray::fromStdString((exe.dir.path() / "runs.log").string()));
+        qputenv("BRELO_FAKE_LOG",
+                QByteArray::fromStdString((exe.dir.path() / "runs.log").string()));
     }
     void TearDown() override {
         qunsetenv("BRELO_FAKE_WORKING");
@@ -147,7 +148,8 @@ TEST_F(Startup, RestoresEveryStoredChoice) {
                                       "Minimize=ON\r\n"
                                       "Restore=OFF\r\n"
                                       "OutputFormat=MOV\r\n"
-                                      "OutputFolder=" + out.path().string() + "\r\n");
+                                      "OutputFolder=" +
+                                          out.path().string() + "\r\n");
     open(false);
     EXPECT_TRUE(form->HardwareItems[3]->isChecked());
     EXPECT_FALSE(form->Softwareencoding1->isChecked());
@@ -167,8 +169,8 @@ TEST_F(Startup, DefaultsAndValueRulesOfStoredChoices) {
                                       "OutputFolder=\r\n"
                                       "HotkeyChar= K \r\n");
     open(false);
-    EXPECT_TRUE(form->Softwareencoding1->isChecked());      // no HardwareEncoding
-    EXPECT_TRUE(form->Drawmousepointer1->isChecked());      // values are case-sensitive
+    EXPECT_TRUE(form->Softwareencoding1->isChecked());                // no HardwareEncoding
+    EXPECT_TRUE(form->Drawmousepointer1->isChecked());                // values are case-sensitive
     EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isChecked()); // Minimize is off
     EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isEnabled());
     EXPECT_EQ(form->ComboBox1->currentText(), "MP4");

@@ -28,8 +28,8 @@ std::vector<CaptureRegion> monitors() {
         xcb_screen_next(&it);
     if (it.rem) {
         xcb_screen_t* screen = it.data;
-        XcbReply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-            c, xcb_randr_get_monitors(c, screen->root, 1), nullptr));
+        XcbReply<xcb_randr_get_monitors_reply_t> reply(
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr));
         if (reply) {
             for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem;
                  xcb_randr_monitor_info_next(&m)) {

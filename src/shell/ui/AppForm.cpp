@@ -266,9 +266,9 @@ void TAppForm::buildMenu() {
             [this] { m_probe->SelectEncoder(EncoderChoice::Software); });
     Hardwareencoding1 = Settings1->addMenu(QString());
     // Menu order differs from probe order: AMD, Intel, NVIDIA.
-    for (EncoderChoice c : {EncoderChoice::AMDh264, EncoderChoice::AMDhevc, EncoderChoice::INTELh264,
-                            EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264,
-                            EncoderChoice::NVIDIAhevc}) {
+    for (EncoderChoice c :
+         {EncoderChoice::AMDh264, EncoderChoice::AMDhevc, EncoderChoice::INTELh264,
+          EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264, EncoderChoice::NVIDIAhevc}) {
         QAction* a = Hardwareencoding1->addAction(QString::fromStdString(EncoderCaption(c)));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, c] { m_probe->SelectEncoder(c); });
@@ -311,8 +311,8 @@ void TAppForm::FormCreate(const Options& options) {
     m_probe->onMenuChanged = [this] { showEncoderMenu(); };
     m_probe->onSoftwareSelected = [this] { ComboBox1->setCurrentIndex(1); };
     ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
-        showMessage(MessageIcon::Error, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                    message);
+        showMessage(MessageIcon::Error,
+                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(), message);
     });
 
     restoreStoredChoices();
@@ -368,7 +368,8 @@ void TAppForm::restoreStoredChoices() {
     } else {
         Restorewhenrecordingiscomplete1->setEnabled(true);
     }
-    const int format = ComboBox1->findText(read("OutputFormat", ""), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int format =
+        ComboBox1->findText(read("OutputFormat", ""), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (format >= 0)
         ComboBox1->setCurrentIndex(format);
     if (read("SystemAudio", "") == "ON" && CheckBoxSystemAudio->isEnabled()) {
@@ -434,8 +435,8 @@ void TAppForm::updateRefreshItem() {
     if (!m_engine || !m_probe)
         return;
     // A probe needs the video runner, which a recording or its finalisation holds.
-    RefreshHardwareEncodings1->setEnabled(m_probe->refreshEnabled() && !m_engine->state().stopEnabled &&
-                                          !m_engine->busy());
+    RefreshHardwareEncodings1->setEnabled(m_probe->refreshEnabled() &&
+                                          !m_engine->state().stopEnabled && !m_engine->busy());
 }
 
 RecordingRequest TAppForm::currentRequest() {
@@ -599,8 +600,8 @@ void TAppForm::Label3Click() {
 
 void TAppForm::ResettoDefaults1Click() {
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
-                       {TranslateQ("Yes"), TranslateQ("No")}, TranslateQ("Confirmation")) !=
-        ModalResultYes)
+                       {TranslateQ("Yes"), TranslateQ("No")},
+                       TranslateQ("Confirmation")) != ModalResultYes)
         return;
     QFile::remove(m_ctx->DataFolder + "settings.ini");
     QCoreApplication::processEvents();

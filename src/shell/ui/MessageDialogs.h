@@ -9,7 +9,13 @@ class QWidget;
 
 namespace brelo {
 
-enum class MessageDialogType { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
+enum class MessageDialogType {
+    Warning = 0,
+    Error = 1,
+    Information = 2,
+    Confirmation = 3,
+    Custom = 4
+};
 
 inline constexpr int ModalResultYes = 6;
 inline constexpr int ModalResultNo = 7;
