@@ -4,6 +4,7 @@
 #include "ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -167,7 +168,8 @@ TEST_F(Startup, DefaultsAndValueRulesOfStoredChoices) {
                                       "Restore=ON\r\n"
                                       "OutputFormat=mkv\r\n"
                                       "OutputFolder=\r\n"
-                                      "HotkeyChar= K \r\n");
+                                      "HotkeyChar= K \r\n"
+                                      "SystemAudio=ON\r\n");
     open(false);
     EXPECT_TRUE(form->Softwareencoding1->isChecked());                // no HardwareEncoding
     EXPECT_TRUE(form->Drawmousepointer1->isChecked());                // values are case-sensitive
@@ -178,6 +180,9 @@ TEST_F(Startup, DefaultsAndValueRulesOfStoredChoices) {
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + K)");
     EXPECT_EQ(stored("Restore"), "ON"); // the stored value stays as it was
     EXPECT_EQ(stored("OutputFolder"), "");
+    // Without a loopback recorder the box stays off, and the stored choice is kept for later.
+    EXPECT_FALSE(form->CheckBoxSystemAudio->isChecked());
+    EXPECT_EQ(stored("SystemAudio"), "ON");
 }
 
 TEST_F(Startup, MissingEncoderProgramEndsStartUpAfterTheWarning) {

@@ -151,6 +151,9 @@ void TAppForm::buildWindow() {
     GroupBox2->setFixedWidth(268);
     auto* audioRow = new QHBoxLayout(GroupBox2);
     CheckBoxSystemAudio = new QCheckBox(GroupBox2);
+    // System audio needs the loopback recorder, which this build does not have yet; a stored
+    // "ON" is kept for the build that has it.
+    CheckBoxSystemAudio->setEnabled(false);
     ComboBox2 = new QComboBox(GroupBox2);
     audioRow->addWidget(CheckBoxSystemAudio);
     audioRow->addWidget(ComboBox2, 1);
@@ -417,8 +420,6 @@ void TAppForm::setCaptions() {
     CheckBoxSystemAudio->setText(TranslateQ("System Audio"));
     ComboBox2->clear();
     ComboBox2->addItem(TranslateQ("No Microphone"));
-    // System audio needs the loopback recorder, which this build does not have yet.
-    CheckBoxSystemAudio->setEnabled(false);
 }
 
 void TAppForm::showEncoderMenu() {
