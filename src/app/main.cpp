@@ -1,14 +1,13 @@
 #include "shell/ui/AppForm.h"
-
-#include <QApplication>
+#include "shell/ui/Application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brelo Screen Recorder"));
+    brelo::Application app(argc, argv);
+    brelo::Application::setApplicationName(QStringLiteral("Brelo Screen Recorder"));
 
     brelo::TAppForm form({});
     if (!form.startupSucceeded())
         return 1; // the user has been told what is missing
     form.show();
-    return QApplication::exec();
+    return brelo::Application::exec();
 }

@@ -55,7 +55,13 @@ void EncoderProbe::SelectEncoder(EncoderChoice choice) {
     m_menu.ticked = choice;
     if (m_settings) {
         m_settings->WriteString(SettingsSection, "HardwareEncoding", StoredEncoderValue(choice));
-        m_settings->UpdateFile();
+        try {
+            m_settings->UpdateFile();
+        } catch (const SettingsWriteError& e) {
+            // The store keeps the choice; the next successful write brings the file up to date.
+            if (onSettingsError)
+                onSettingsError(QString::fromStdString(e.what()));
+        }
     }
     if (choice == EncoderChoice::Software && onSoftwareSelected)
         onSoftwareSelected();

@@ -29,6 +29,8 @@ public:
 
     // Called when the menu or the refresh item changes.
     std::function<void()> onMenuChanged;
+    // Writing the settings file failed; the window reports it.
+    std::function<void(const QString& message)> onSettingsError;
     // Software encoding selects "MKV" in the format list without storing it.
     std::function<void()> onSoftwareSelected;
     // A test run that neither prints nor ends is ended after this time and counts as failed.

@@ -313,6 +313,9 @@ void TAppForm::FormCreate(const Options& options) {
         m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
     m_probe->onMenuChanged = [this] { showEncoderMenu(); };
     m_probe->onSoftwareSelected = [this] { ComboBox1->setCurrentIndex(1); };
+    m_probe->onSettingsError = [this](const QString& message) {
+        showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName), message);
+    };
     ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
         showMessage(MessageIcon::Error,
                     QFileInfo(QCoreApplication::applicationFilePath()).fileName(), message);
@@ -523,8 +526,8 @@ void TAppForm::showEvent(QShowEvent* event) {
 }
 
 void TAppForm::storeSetting(const char* key, const QString& value) {
-    m_ctx->settings->WriteString(SettingsSection, key, value.toStdString());
     try {
+        m_ctx->settings->WriteString(SettingsSection, key, value.toStdString());
         m_ctx->settings->UpdateFile();
     } catch (const std::exception& e) {
         showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName),

@@ -1,0 +1,14 @@
+#pragma once
+#include <QApplication>
+
+namespace brelo {
+
+// The application object. An error that escapes an event handler is shown in a message box and
+// that handler is abandoned; the program goes on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace brelo
