@@ -28,7 +28,7 @@ build() {
 }
 
 build ini "$source_dir/src/shell/IniFile.cpp"
-build language "$source_dir/src/localisation/Catalogue.cpp"
+build language "$source_dir/src/localisation/Catalogue.cpp" "$source_dir/src/shell/FileBytes.cpp"
 
 status=0
 for name in ini language; do

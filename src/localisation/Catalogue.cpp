@@ -1,5 +1,7 @@
 #include "localisation/Catalogue.h"
 
+#include "shell/FileBytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -53,18 +55,7 @@ fs::path pathFromUtf8(const std::string& s) {
 // Only plain files are read: a pipe or a device under a language name must not block start-up.
 bool readRegularFile(const fs::path& file, std::string& bytes) {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
-        return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    const auto size = fs::file_size(file, ec);
-    if (!ec && size < (std::uintmax_t{1} << 31))
-        bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer), in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
+    return fs::is_regular_file(file, ec) && ReadWholeFile(file, bytes);
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {

@@ -1,5 +1,7 @@
 #include "shell/SettingsIni.h"
 
+#include "shell/FileBytes.h"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -25,20 +27,6 @@ namespace {
 
 enum class Presence { Missing, Loaded, Unreadable, Folder };
 
-bool readWholeFile(const fs::path& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (!ec && size < (std::uintmax_t{1} << 31))
-        bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer), in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
-}
-
 // Looks at what the settings path names before opening it: a pipe or a device would block or
 // never end, and a folder must never be touched.
 Presence readSettings(const fs::path& file, std::string& bytes) {
@@ -50,7 +38,7 @@ Presence readSettings(const fs::path& file, std::string& bytes) {
     case fs::file_type::directory:
         return Presence::Folder;
     case fs::file_type::regular:
-        return readWholeFile(file, bytes) ? Presence::Loaded : Presence::Unreadable;
+        return ReadWholeFile(file, bytes) ? Presence::Loaded : Presence::Unreadable;
     default:
         return Presence::Unreadable; // pipes, sockets, devices, link loops
     }
