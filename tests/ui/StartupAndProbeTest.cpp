@@ -254,6 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "Screen capture failed!\n\nEncoding: NVIDIAh264\n\nPlease try using "
                        "\"Software Encoding\".",
                        true},
+        CaptureFailure{"split-fail", "AMDh264",
+                       "Screen capture failed!\n\nEncoding: AMDh264\n\nPlease try using "
+                       "\"Software Encoding\".",
+                       true},
         CaptureFailure{"disk-full", "OFF",
                        "Screen capture failed!\n\nThe disk is full. The recording is incomplete.\n",
                        false}),
