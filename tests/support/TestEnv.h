@@ -58,3 +58,9 @@ std::vector<long> childProcesses(long parentPid, const std::string& name);
 // True while a process with this pid exists and is not a zombie.
 bool processAlive(long pid);
 } // namespace brelo::test
+
+// Readable QString values in failure messages.
+#include <ostream>
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
