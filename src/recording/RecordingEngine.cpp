@@ -26,10 +26,6 @@ QString fromUtf8(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString separator() {
-    return HostPlatform == Platform::Windows ? QStringLiteral("\\") : QStringLiteral("/");
-}
-
 bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
@@ -47,8 +43,8 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
     : QObject(parent), m_host(host), m_dataFolder(std::move(dataFolder)),
       m_video(std::make_unique<ProcessRunner>()), m_audio(std::make_unique<ProcessRunner>()),
       m_merge(std::make_unique<ProcessRunner>()) {
-    if (!m_dataFolder.isEmpty() && !m_dataFolder.endsWith(separator()))
-        m_dataFolder += separator();
+    if (!m_dataFolder.isEmpty() && !m_dataFolder.endsWith(QChar(HostPathSeparator)))
+        m_dataFolder += QChar(HostPathSeparator);
 
     connect(m_video.get(), &ProcessRunner::OnNewLine, this,
             &RecordingEngine::DosCommandVideoNewLine);
@@ -205,8 +201,9 @@ void RecordingEngine::ButtonStopClick() {
     if (m_request.audioWanted()) {
         SesKaydiBitir();
         try {
-            m_outputFile = fromUtf8(MakeUniqueFileName(utf8(
-                m_request.outputFolder + separator() + "output." + m_request.format.toLower())));
+            m_outputFile = fromUtf8(MakeUniqueFileName(
+                VideoOutputPath(false, utf8(m_dataFolder), utf8(m_request.outputFolder), "output",
+                                utf8(m_request.format))));
         } catch (const std::exception& e) {
             // The pieces stay in the data folder; nothing is merged over a name we can't make.
             NormaleDon();

@@ -51,8 +51,8 @@ constexpr const char* kHolderEnv = "BRELO_TEST_RUNNER_HOLDER";
 }
 
 [[maybe_unused]] const bool kIsHolder = [] {
-    if (const char* spec = std::getenv(kHolderEnv))
-        runHolder(QString::fromLocal8Bit(spec).split(QLatin1Char('\n')));
+    if (const char* holder = std::getenv(kHolderEnv))
+        runHolder(QString::fromLocal8Bit(holder).split(QLatin1Char('\n')));
     return false;
 }();
 
