@@ -58,7 +58,9 @@ bool readRegularFile(const fs::path& file, std::string& bytes) {
     return fs::is_regular_file(file, ec) && ReadWholeFile(file, bytes);
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
+} // namespace
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -75,6 +77,8 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 std::string utf16ToUtf8(std::string_view bytes, bool littleEndian) {
     constexpr std::uint32_t Replacement = 0xFFFD;
@@ -93,14 +97,14 @@ std::string utf16ToUtf8(std::string_view bytes, bool littleEndian) {
             const std::uint32_t low = unitAt(i);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 i += 2;
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 continue;
             }
         }
-        appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? Replacement : unit);
+        AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? Replacement : unit);
     }
     if (i < bytes.size())
-        appendUtf8(out, Replacement); // half a unit at the end
+        AppendUtf8(out, Replacement); // half a unit at the end
     return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ std::string LanguageFileForCode(const std::vector<std::string>& csvLines, const 
 // Text as a Windows text reader takes it: a UTF-8 byte-order mark is dropped, a UTF-16 one (little
 // or big end first) converts the rest to UTF-8; without a mark the bytes are kept as they are.
 std::string DecodeByteOrderMarkedText(std::string_view bytes);
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 // Translate through the global catalogue.
 std::string Translate(std::string_view text);

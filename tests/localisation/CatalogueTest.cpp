@@ -191,6 +191,16 @@ TEST_F(CatalogueLoading, ChoosesTheLanguageByTheRules) {
     }
 }
 
+// The ASCII text as UTF-16 with a byte-order mark, low or high byte first.
+std::string utf16WithMark(const std::string& ascii, bool lowByteFirst) {
+    std::string out = lowByteFirst ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) {
+        out += lowByteFirst ? c : '\0';
+        out += lowByteFirst ? '\0' : c;
+    }
+    return out;
+}
+
 TEST_F(CatalogueLoading, LanguageCodesMayCarryAByteOrderMark) {
     const struct {
         const char* name;
@@ -198,51 +208,8 @@ TEST_F(CatalogueLoading, LanguageCodesMayCarryAByteOrderMark) {
     } cases[] = {
         {"UTF-8", "\xEF\xBB\xBF"
                   "1031,German.lang.txt\r\n"},
-        {"UTF-16, low byte first", std::string("\xFF\xFE"
-                                               "1\0"
-                                               "0\0"
-                                               "3\0"
-                                               "1\0"
-                                               ",\0"
-                                               "G\0"
-                                               "e\0"
-                                               "r\0"
-                                               "m\0"
-                                               "a\0"
-                                               "n\0"
-                                               ".\0"
-                                               "l\0"
-                                               "a\0"
-                                               "n\0"
-                                               "g\0"
-                                               ".\0"
-                                               "t\0"
-                                               "x\0"
-                                               "t\0",
-                                               42)},
-        {"UTF-16, high byte first", std::string("\xFE\xFF"
-                                                "\0"
-                                                "1\0"
-                                                "0\0"
-                                                "3\0"
-                                                "1\0"
-                                                ",\0"
-                                                "G\0"
-                                                "e\0"
-                                                "r\0"
-                                                "m\0"
-                                                "a\0"
-                                                "n\0"
-                                                ".\0"
-                                                "l\0"
-                                                "a\0"
-                                                "n\0"
-                                                "g\0"
-                                                ".\0"
-                                                "t\0"
-                                                "x\0"
-                                                "t",
-                                                42)},
+        {"UTF-16, low byte first", utf16WithMark("1031,German.lang.txt", true)},
+        {"UTF-16, high byte first", utf16WithMark("1031,German.lang.txt", false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "SourceTexts.h"
 
+#include "localisation/Catalogue.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -21,24 +23,6 @@ bool isIdentifierStart(char c) {
 
 bool isIdentifierChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 int hexValue(char c) {
@@ -218,7 +202,7 @@ private:
             std::uint32_t cp = 0;
             for (int i = 0; i < digits && m_pos < m_src.size() && hexValue(m_src[m_pos]) >= 0; ++i)
                 cp = cp * 16 + static_cast<std::uint32_t>(hexValue(m_src[m_pos++]));
-            appendUtf8(value, cp);
+            AppendUtf8(value, cp);
             return;
         }
         default:
