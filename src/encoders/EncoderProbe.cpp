@@ -140,7 +140,6 @@ void EncoderProbe::DosCommandVideoTerminated() {
     }
     SelectEncoder(chosen);
     m_refreshEnabled = true;
-    m_engine.probeFinished();
     changed();
 }
 

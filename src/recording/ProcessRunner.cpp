@@ -1,5 +1,7 @@
 #include "recording/ProcessRunner.h"
 
+#include "recording/CaptureCommands.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -29,15 +31,11 @@ void reportUnhandled(const QString& message) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
 }
 
-// The command as one line for messages; arguments that would not read as one word are quoted.
 QString displayCommandLine(const QStringList& argv) {
-    QStringList shown;
-    for (const QString& arg : argv) {
-        const bool blank = arg.isEmpty() ||
-                           std::any_of(arg.begin(), arg.end(), [](QChar c) { return c.isSpace(); });
-        shown << (blank ? QLatin1Char('"') + arg + QLatin1Char('"') : arg);
-    }
-    return shown.join(QLatin1Char(' '));
+    Command command;
+    for (const QString& arg : argv)
+        command.push_back(arg.toStdString());
+    return QString::fromStdString(DisplayCommandLine(command));
 }
 
 // The encoder program sits beside our executable when installed; a bare name finds it there

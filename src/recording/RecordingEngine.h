@@ -138,7 +138,6 @@ public:
     // The probe's bracket: RECORD disabled and "Initializing..." until it has chosen.
     void beginProbe();
     void endProbe();
-    void probeFinished() { emit probeDone(); }
     RecordingRequest hostRequest() { return m_host.currentRequest(); }
 
     // Ends live encoders at shutdown (each reports "Video Process Terminated!" through its
@@ -148,7 +147,6 @@ public:
 signals:
     // A recording has ended and its final file is complete (or the recording failed).
     void recordingFinished(const QString& finalFile, bool ok);
-    void probeDone();
 
 private:
     void setState(const std::function<void(ControlState&)>& change);

@@ -521,10 +521,6 @@ void TAppForm::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void TAppForm::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-}
-
 void TAppForm::storeSetting(const char* key, const QString& value) {
     try {
         m_ctx->settings->WriteString(SettingsSection, key, value.toStdString());
