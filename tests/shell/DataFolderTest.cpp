@@ -13,10 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::readBytes;
 
 TEST(IsFolderWritable, CreatesNothingAndRefusesWhatCannotTakeANewFile) {
     TempDir dir;

@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include "shell/FileBytes.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +84,12 @@ bool haveDisplay() {
 bool havePulse() {
     const char* s = std::getenv("PULSE_SERVER");
     return s && *s;
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::string bytes;
+    ReadWholeFile(file, bytes);
+    return bytes;
 }
 
 std::filesystem::path binDir() {

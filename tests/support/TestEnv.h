@@ -46,6 +46,9 @@ bool haveDisplay();
 // True when the private PulseAudio server is available (PULSE_SERVER or a running server).
 bool havePulse();
 
+// The whole content of a file (empty when it can't be read).
+std::string readBytes(const std::filesystem::path& file);
+
 std::filesystem::path binDir();      // where the executables and Languages are
 std::filesystem::path sourceDir();   // the source tree
 std::filesystem::path fixturesDir(); // tests/fixtures
