@@ -2,52 +2,46 @@
 
 namespace brelo {
 
+namespace {
+
+struct EncoderNames {
+    EncoderChoice choice;
+    const char* stored;
+    const char* caption;
+};
+
+// One row per menu item: the value kept in "HardwareEncoding" and the untranslated caption.
+constexpr EncoderNames Names[] = {
+    {EncoderChoice::AMDh264, "AMDh264", "AMD GPU (h264)"},
+    {EncoderChoice::AMDhevc, "AMDhevc", "AMD GPU (hevc)"},
+    {EncoderChoice::INTELh264, "INTELh264", "Intel (h264)"},
+    {EncoderChoice::INTELhevc, "INTELhevc", "Intel (hevc)"},
+    {EncoderChoice::NVIDIAh264, "NVIDIAh264", "NVIDIA GPU (h264)"},
+    {EncoderChoice::NVIDIAhevc, "NVIDIAhevc", "NVIDIA GPU (hevc)"},
+    {EncoderChoice::Software, "OFF", "Software encoding"},
+};
+
+const EncoderNames& namesOf(EncoderChoice choice) {
+    for (const auto& n : Names)
+        if (n.choice == choice)
+            return n;
+    return Names[std::size(Names) - 1];
+}
+
+} // namespace
+
 std::string StoredEncoderValue(EncoderChoice choice) {
-    switch (choice) {
-    case EncoderChoice::AMDh264:
-        return "AMDh264";
-    case EncoderChoice::AMDhevc:
-        return "AMDhevc";
-    case EncoderChoice::INTELh264:
-        return "INTELh264";
-    case EncoderChoice::INTELhevc:
-        return "INTELhevc";
-    case EncoderChoice::NVIDIAh264:
-        return "NVIDIAh264";
-    case EncoderChoice::NVIDIAhevc:
-        return "NVIDIAhevc";
-    case EncoderChoice::Software:
-        break;
-    }
-    return "OFF";
+    return namesOf(choice).stored;
 }
 
 std::string EncoderCaption(EncoderChoice choice) {
-    switch (choice) {
-    case EncoderChoice::AMDh264:
-        return "AMD GPU (h264)";
-    case EncoderChoice::AMDhevc:
-        return "AMD GPU (hevc)";
-    case EncoderChoice::INTELh264:
-        return "Intel (h264)";
-    case EncoderChoice::INTELhevc:
-        return "Intel (hevc)";
-    case EncoderChoice::NVIDIAh264:
-        return "NVIDIA GPU (h264)";
-    case EncoderChoice::NVIDIAhevc:
-        return "NVIDIA GPU (hevc)";
-    case EncoderChoice::Software:
-        break;
-    }
-    return "Software encoding";
+    return namesOf(choice).caption;
 }
 
 std::optional<EncoderChoice> EncoderFromStoredValue(const std::string& value) {
-    for (EncoderChoice c : HardwareCandidates)
-        if (StoredEncoderValue(c) == value)
-            return c;
-    if (value == "OFF")
-        return EncoderChoice::Software;
+    for (const auto& n : Names)
+        if (value == n.stored)
+            return n.choice;
     return std::nullopt;
 }
 
