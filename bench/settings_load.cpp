@@ -2,8 +2,8 @@
 // read once at start-up; the figures show that a damaged or huge file delays the start by a
 // time proportional to its size, not more.
 #include "localisation/Catalogue.h"
-#include "shell/IniFile.h"
-#include "shell/SettingsIni.h"
+#include "store/IniFile.h"
+#include "store/SettingsIni.h"
 
 #include <chrono>
 #include <cstdio>

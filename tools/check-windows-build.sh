@@ -11,7 +11,7 @@ mkdir -p "$out"
 # Files that decide things: pure standard library, shared by both platforms.
 shared=(
     src/recording/CaptureCommands.cpp src/recording/LineSplitter.cpp src/recording/OutputMonitor.cpp
-    src/shell/IniFile.cpp src/shell/SettingsIni.cpp src/shell/DataFolder.cpp src/shell/FileBytes.cpp
+    src/store/IniFile.cpp src/store/SettingsIni.cpp src/store/DataFolder.cpp src/store/FileBytes.cpp
     src/localisation/Catalogue.cpp src/localisation/LanguageIds.cpp
     src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp
 )

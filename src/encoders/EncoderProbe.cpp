@@ -2,7 +2,7 @@
 
 #include "recording/ProcessRunner.h"
 #include "recording/RecordingEngine.h"
-#include "shell/SettingsIni.h"
+#include "store/SettingsIni.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "localisation/Catalogue.h"
 
-#include "shell/FileBytes.h"
+#include "store/FileBytes.h"
 
 #include <algorithm>
 #include <cstdint>

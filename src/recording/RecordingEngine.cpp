@@ -5,7 +5,7 @@
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
-#include "shell/SettingsIni.h"
+#include "store/SettingsIni.h"
 
 #include <QDir>
 #include <QEventLoop>

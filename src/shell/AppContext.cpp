@@ -1,7 +1,7 @@
 #include "shell/AppContext.h"
 
 #include "BuildInfo.h"
-#include "shell/DataFolder.h"
+#include "store/DataFolder.h"
 #include "shell/VersionInfo.h"
 
 #include <QCoreApplication>

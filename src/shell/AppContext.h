@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/SettingsIni.h"
+#include "store/SettingsIni.h"
 
 #include <QString>
 #include <memory>

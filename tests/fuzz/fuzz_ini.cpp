@@ -1,6 +1,6 @@
 // libFuzzer target: the settings reader on any bytes, and the writer's round trip. What the
 // writer produces from a parsed file must read back to the same store, byte for byte.
-#include "shell/IniFile.h"
+#include "store/IniFile.h"
 
 #include <cstdint>
 #include <cstdio>

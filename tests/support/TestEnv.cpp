@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "shell/FileBytes.h"
+#include "store/FileBytes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "shell/SettingsIni.h"
+#include "store/SettingsIni.h"
 
-#include "shell/FileBytes.h"
+#include "store/FileBytes.h"
 
 #include <algorithm>
 #include <fstream>

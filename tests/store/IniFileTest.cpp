@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "store/IniFile.h"
 
 #include <gtest/gtest.h>
 #include <limits>

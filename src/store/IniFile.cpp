@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "store/IniFile.h"
 
 #include <charconv>
 #include <stdexcept>

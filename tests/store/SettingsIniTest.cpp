@@ -1,4 +1,4 @@
-#include "shell/SettingsIni.h"
+#include "store/SettingsIni.h"
 #include "SelfChild.h"
 #include "support/BadInputs.h"
 #include "support/TestEnv.h"

@@ -1,7 +1,7 @@
 #include "SelfChild.h"
 
-#include "shell/DataFolder.h"
-#include "shell/SettingsIni.h"
+#include "store/DataFolder.h"
+#include "store/SettingsIni.h"
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/IniFile.h"
+#include "store/IniFile.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "shell/DataFolder.h"
+#include "store/DataFolder.h"
 
 #include <system_error>
 

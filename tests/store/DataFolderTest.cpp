@@ -1,4 +1,4 @@
-#include "shell/DataFolder.h"
+#include "store/DataFolder.h"
 #include "SelfChild.h"
 #include "support/TestEnv.h"
 

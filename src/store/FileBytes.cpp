@@ -1,4 +1,4 @@
-#include "shell/FileBytes.h"
+#include "store/FileBytes.h"
 
 #include <fstream>
 #include <system_error>
