@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     r.monitor = monitors.front();
+    // Counted from the first captured frame by the encoder itself, however loaded the machine.
+    r.timeLimitSeconds = limitSeconds;
 
     const QString pieces = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     brelo::RecordingEngine engine(host, pieces);
@@ -148,7 +150,5 @@ int main(int argc, char** argv) {
     engine.ButtonRecordClick();
     if (!engine.recording())
         return 1; // the reason has been printed
-    if (limitSeconds > 0)
-        QTimer::singleShot(limitSeconds * 1000, &engine, [&] { engine.ButtonStopClick(); });
     return QCoreApplication::exec();
 }

@@ -118,6 +118,41 @@ CaptureRegion EvenCaptureSize(const CaptureRegion& area) {
     return even;
 }
 
+bool GrabAreaValid(Platform platform, const CaptureRegion& area) {
+    const CaptureRegion even = EvenCaptureSize(area);
+    if (even.Width <= 0 || even.Height <= 0)
+        return false;
+    return platform == Platform::Windows || (area.Left >= 0 && area.Top >= 0);
+}
+
+bool NeedsPiece(const std::string& format) {
+    return asciiLower(format) == "gif";
+}
+
+bool RewrittenAtStop(const std::string& format) {
+    const std::string f = asciiLower(format);
+    return f == "mp4" || f == "mov";
+}
+
+std::string RewriteFileName(const std::string& path) {
+    std::size_t nameStart = 0;
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (isPathSeparator(path[i - 1])) {
+            nameStart = i;
+            break;
+        }
+    }
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return MakeUniqueFileName(path + ".finishing");
+    return MakeUniqueFileName(path.substr(0, dot) + ".finishing" + path.substr(dot));
+}
+
+std::string PieceExtension(const std::string& format) {
+    const std::string f = asciiLower(format);
+    return f == "gif" ? "mkv" : f;
+}
+
 std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder) {
     if (platform == Platform::Windows) {
         switch (encoder) {
@@ -205,6 +240,8 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
     append(command,
            {"-i", windows ? std::string("desktop") : x11GrabInput(in.x11Display, grabbed)});
     append(command, EncoderPiece(in.platform, in.encoder));
+    if (in.durationSeconds > 0)
+        append(command, {"-t", std::to_string(in.durationSeconds)});
     command.push_back(EncoderPathArgument(in.outputPath, in.platform));
     return command;
 }

@@ -25,6 +25,7 @@ struct VideoCommandInput {
     CaptureRegion monitor; // bounds of the monitor that holds the main window
     EncoderChoice encoder = EncoderChoice::Software;
     std::string x11Display = ":0"; // Linux: the X display to grab, e.g. ":99"
+    int durationSeconds = 0;       // > 0: the encoder ends by itself after this much video
     std::string outputPath;
 };
 
@@ -32,11 +33,28 @@ struct VideoCommandInput {
 // H.264/HEVC encoders refuse odd frame sizes. Left and top stay.
 CaptureRegion EvenCaptureSize(const CaptureRegion& area);
 
+// Whether the grabber can record this area at all. x11grab takes no origin left of or above the
+// screen (it writes no frames and still ends as if all went well), and nothing grabs an area
+// that is empty once made even.
+bool GrabAreaValid(Platform platform, const CaptureRegion& area);
+
 // The screen-capture command: gdigrab on Windows, x11grab on Linux.
 Command VideoCaptureCommand(const VideoCommandInput& in);
 
 // The encoder piece of one encoder choice (empty for software encoding).
 std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder);
+
+// True when a recording in this output format ("MP4", "GIF", ...) is always captured into a
+// piece in the data folder and written into the final file at STOP, even without sound.
+bool NeedsPiece(const std::string& format);
+// True when a recording in this format is written straight to its final name in a form that
+// survives a crashed encoder, and rewritten at STOP into the form players expect.
+bool RewrittenAtStop(const std::string& format);
+// The name the rewrite writes to, beside the file: "output.mp4" -> "output.finishing.mp4",
+// made unique.
+std::string RewriteFileName(const std::string& path);
+// The extension (lower case) of the video piece of a recording in this format.
+std::string PieceExtension(const std::string& format);
 
 // The microphone command: dshow on Windows ("audio=" + device), pulse on Linux (source name).
 Command MicrophoneCommand(Platform platform, const std::string& device, const std::string& micFile);

@@ -62,4 +62,23 @@ VideoLineVerdict ClassifyVideoLine(std::string_view line) {
     return v;
 }
 
+void MergeOutputReader::feed(std::string_view line) {
+    if (startsWith(line, "Output #")) {
+        m_inOutput = true;
+        return;
+    }
+    if (startsWith(line, "Input #") || startsWith(line, "Stream mapping:")) {
+        m_inOutput = false;
+        return;
+    }
+    if (!m_inOutput)
+        return;
+    const std::size_t stream = line.find("Stream #");
+    if (stream == std::string_view::npos || line.find(" -> ") != std::string_view::npos)
+        return;
+    const std::string_view rest = line.substr(stream);
+    m_video = m_video || rest.find(": Video: ") != std::string_view::npos;
+    m_audio = m_audio || rest.find(": Audio: ") != std::string_view::npos;
+}
+
 } // namespace brelo

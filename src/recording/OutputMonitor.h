@@ -15,4 +15,19 @@ struct VideoLineVerdict {
 // "desktop: I/O error"; x11grab names its input (":0.0+X,Y") followed by ": Invalid argument".
 VideoLineVerdict ClassifyVideoLine(std::string_view line);
 
+// Follows the merge's console output and notes which kinds of stream it lists for the file it
+// writes ("Output #0 ..." and the "Stream #0:N: Video: ..." lines below it). A container that
+// can't hold a stream drops it without failing, so the exit code alone can't tell.
+class MergeOutputReader {
+public:
+    void feed(std::string_view line);
+    bool video() const { return m_video; }
+    bool audio() const { return m_audio; }
+
+private:
+    bool m_inOutput = false;
+    bool m_video = false;
+    bool m_audio = false;
+};
+
 } // namespace brelo

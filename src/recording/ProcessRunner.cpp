@@ -1,15 +1,14 @@
 #include "recording/ProcessRunner.h"
 
+#include "platform/ChildProcesses.h"
 #include "recording/CaptureCommands.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace brelo {
 
@@ -54,12 +53,14 @@ ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent) {}
 
 ProcessRunner::~ProcessRunner() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
-        bool canTerminate = true;
-        emit OnTerminateProcess(&canTerminate);
-        // Whatever the handler said: a runner that goes away takes its child with it. No
-        // OnTerminated from a dying object.
+        // No OnTerminated from a dying object, and whatever a handler would say: a runner that
+        // goes away takes its child with it, gently first so that an encoder closes its file.
         m_process->disconnect(this);
-        killChild();
+        if (!askToQuit(m_quitWaitMs)) {
+            bool canTerminate = true;
+            emit OnTerminateProcess(&canTerminate);
+            endChild();
+        }
     }
 }
 
@@ -77,6 +78,7 @@ void ProcessRunner::Execute() {
         m_process = nullptr;
     }
     m_running = true;
+    m_exitCode = -1;
     m_endPending = false;
     m_splitter = LineSplitter{};
 
@@ -92,20 +94,8 @@ void ProcessRunner::Execute() {
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProgram(resolveProgram(m_commandLine.front()));
     process->setArguments(m_commandLine.mid(1));
-    const pid_t parentPid = ::getpid();
-    process->setChildProcessModifier([parentPid] {
-        // Runs in the child between fork and exec: async-signal-safe calls only.
-        // Own session and process group: a terminal's Ctrl+C reaches only us, and stop() can
-        // end the child together with anything it started.
-        ::setsid();
-        // The child must not outlive us, even when we are killed. The signal follows the
-        // death of the thread that started the child, so runners live on the main thread.
-        // SIGTERM lets an encoder close its file properly.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parentPid)
-            ::_exit(127); // we died before the death signal was armed
-        ::signal(SIGPIPE, SIG_DFL);
-    });
+    if (auto setup = platform::childSetup(QCoreApplication::applicationPid()))
+        process->setChildProcessModifier(setup);
     connect(process, &QProcess::readyRead, this, &ProcessRunner::readAvailable);
     connect(process, &QProcess::finished, this, &ProcessRunner::processFinished);
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
@@ -116,6 +106,8 @@ void ProcessRunner::Execute() {
         QMetaObject::invokeMethod(
             this, [this, reason] { reportStartFailure(reason); }, Qt::QueuedConnection);
     });
+    connect(process, &QProcess::started, this,
+            [process] { platform::adoptChild(process->processId()); });
     process->start(QIODevice::ReadWrite);
 }
 
@@ -133,17 +125,35 @@ void ProcessRunner::SendLine(const QString& value, bool eol) {
 void ProcessRunner::stop() {
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
+    if (askToQuit(m_quitWaitMs))
+        return; // finished() arrived while waiting and delivered OnTerminated
     bool canTerminate = true;
     emit OnTerminateProcess(&canTerminate);
     if (!canTerminate)
         return;
-    killChild(); // finished() arrives while waiting and delivers OnTerminated
+    endChild();
 }
 
-void ProcessRunner::killChild() {
+bool ProcessRunner::askToQuit(int waitMs) {
+    // The encoders' own quit request: they close their files and end.
+    m_process->write("q\r\n");
+    return waitForEnd(waitMs);
+}
+
+bool ProcessRunner::waitForEnd(int waitMs) {
+    if (m_process->state() == QProcess::NotRunning)
+        return true;
+    // Also reached from inside a line handler: QProcess's own wait, not an event loop, so no
+    // other handler of ours runs in between.
+    return m_process->waitForFinished(waitMs) || m_process->state() == QProcess::NotRunning;
+}
+
+void ProcessRunner::endChild() {
     const qint64 pid = m_process->processId();
-    if (pid > 0)
-        ::kill(static_cast<pid_t>(-pid), SIGKILL); // the child leads its own process group
+    // SIGTERM still lets an encoder write its index; only one that doesn't end is killed.
+    if (platform::terminateChild(pid) && waitForEnd(m_terminateWaitMs))
+        return;
+    platform::killChild(pid);
     m_process->kill();
     // Reap it now so that no zombie is left, also when we are about to go away.
     m_process->waitForFinished(3000);
@@ -171,6 +181,7 @@ void ProcessRunner::readAvailable() {
 }
 
 void ProcessRunner::processFinished() {
+    m_exitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
     m_endPending = true;
     readAvailable(); // drains what is left, then delivers the end
 }

@@ -20,8 +20,8 @@ public:
 // stdin a pipe, and delivers its output line by line and its end on the thread that owns the
 // runner. The command is an argument vector (program first) handed to the OS as it is: nothing
 // re-splits it, so quotes, blanks, leading dashes and any Unicode reach the child exactly.
-// The child never outlives this process: it gets a parent-death SIGTERM and its own process
-// group, so a terminal's Ctrl+C reaches only us and we end the child in order. The death signal
+// The child never outlives this process (the platform ties it to us: on Linux a parent-death
+// SIGTERM and its own process group, so a terminal's Ctrl+C reaches only us). The death signal
 // follows the thread that started the child: use runners from the main thread.
 class ProcessRunner : public QObject {
     Q_OBJECT
@@ -40,13 +40,22 @@ public:
     void Execute();
     // True from Execute until OnTerminated is delivered (already false inside OnTerminated).
     bool IsRunning() const { return m_running; }
+    // How the last child ended, valid from OnTerminated on: its exit code, or -1 when it could
+    // not be started, crashed or was killed.
+    int ExitCode() const { return m_exitCode; }
     // Writes value (+ CR LF when eol) to the child's stdin. Throws
     // RunnerError("DosCommand not running") when nothing runs. A line sent after the child
     // ended but before OnTerminated is dropped.
     void SendLine(const QString& value, bool eol);
-    // Ends a live child: OnTerminateProcess, then kill (its whole process group) unless the
-    // handler cleared canTerminate; OnTerminated follows. Used at shutdown.
+    // Ends a live child, waiting a bounded time: first the quit line "q" (an encoder closes its
+    // file); a child still running after quitWaitMs gets OnTerminateProcess and, unless the
+    // handler cleared canTerminate, a termination request, then after terminateWaitMs a kill
+    // of everything it started. OnTerminated follows. The destructor does the same.
     void stop();
+    void setStopWaits(int quitWaitMs, int terminateWaitMs) {
+        m_quitWaitMs = quitWaitMs;
+        m_terminateWaitMs = terminateWaitMs;
+    }
 
     // Called when OnExecuteError leaves the error unhandled; the UI installs its error box.
     // The default (also restored by an empty reporter) writes to stderr.
@@ -64,13 +73,19 @@ private:
     void processFinished();
     void reportStartFailure(const QString& reason);
     void deliverEnd();
-    void killChild();
+    bool askToQuit(int waitMs);
+    bool waitForEnd(int waitMs);
+    void endChild();
     void emitLine(const std::string& line, OutputType type);
 
     QStringList m_commandLine;
     QProcess* m_process = nullptr;
     LineSplitter m_splitter;
     bool m_running = false;
+    int m_exitCode = -1;
+    // libx264 needs up to about two seconds to flush its look-ahead and close the file.
+    int m_quitWaitMs = 4000;
+    int m_terminateWaitMs = 2000;
     // A handler may stop the child while lines are being delivered; its end then waits until
     // the output before it has gone out, so OnTerminated always comes last.
     bool m_reading = false;

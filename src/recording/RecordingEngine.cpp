@@ -5,12 +5,13 @@
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
-#include "store/SettingsIni.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 namespace brelo {
 
@@ -30,6 +31,19 @@ bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+// Puts from in the place of to in one step: there is never a moment without the recording.
+bool replaceFile(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), ec);
+    return !ec;
+}
+
+// The formats whose files can't hold sound.
+bool holdsAudio(const QString& format) {
+    return format.compare(QStringLiteral("GIF"), Qt::CaseInsensitive) != 0;
+}
+
 // Waits while the user interface keeps working.
 void WaitResponsive(int milliseconds) {
     QEventLoop loop;
@@ -38,6 +52,10 @@ void WaitResponsive(int milliseconds) {
 }
 
 } // namespace
+
+bool RecordingRequest::audioWanted() const {
+    return (microphoneIndex > 0 || systemAudio) && holdsAudio(format);
+}
 
 RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject* parent)
     : QObject(parent), m_host(host), m_dataFolder(std::move(dataFolder)),
@@ -56,14 +74,23 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
             m_host.showMessage(MessageIcon::Error, QStringLiteral("Video Execute Error"), message);
         });
     connect(m_video.get(), &ProcessRunner::OnTerminateProcess, this, [this](bool*) {
-        // A hung probe run is ended on purpose; only a capture cut off is worth a message.
-        if (ProbeRunning)
+        // A hung probe run is ended on purpose, and nothing is shown while the program goes
+        // away; only a capture cut off in between is worth a message.
+        if (ProbeRunning || m_shuttingDown)
             return;
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                            QStringLiteral("Video Process Terminated!"));
     });
     connect(m_merge.get(), &ProcessRunner::OnTerminated, this,
             &RecordingEngine::DosCommandMergeTerminated);
+    connect(m_merge.get(), &ProcessRunner::OnNewLine, this,
+            [this](const QString& line, OutputType type) {
+                if (type == OutputType::otEntireLine)
+                    m_mergeOutput.feed(utf8(line));
+            });
+    // RECORD is offered again only once the previous recording's runners have all ended.
+    for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
+        connect(runner, &ProcessRunner::OnTerminated, this, &RecordingEngine::updateRecordEnabled);
 
     m_timerWorking.setInterval(TickMs);
     m_timerTest.setInterval(TickMs);
@@ -81,9 +108,16 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
 RecordingEngine::~RecordingEngine() = default;
 
 void RecordingEngine::shutdown() {
+    m_shuttingDown = true;
     m_timerWorking.stop();
     m_timerTest.stop();
     m_timerMerge.stop();
+    // Nothing may react any more: the pieces are neither merged nor deleted.
+    m_video->disconnect(this);
+    m_audio->disconnect(this);
+    m_merge->disconnect(this);
+    if (m_systemAudio && m_FSystemAudioSaving)
+        m_systemAudio->stop();
     m_video->stop();
     m_audio->stop();
     m_merge->stop();
@@ -136,7 +170,21 @@ void RecordingEngine::startCommand(ProcessRunner& runner, const std::vector<std:
     runner.Execute();
 }
 
+bool RecordingEngine::recordAllowed() const {
+    return !ProbeRunning && !m_recordingActive && !busy();
+}
+
+void RecordingEngine::updateRecordEnabled() {
+    if (m_shuttingDown || !m_readyShown)
+        return;
+    setState([this](ControlState& s) { s.recordEnabled = recordAllowed(); });
+}
+
 void RecordingEngine::ButtonRecordClick() {
+    // The hotkey clicks directly: a previous recording whose encoder still closes its file, or
+    // whose pieces are still merged, must end first.
+    if (!recordAllowed())
+        return;
     if (!FfmpegMevcutmu())
         return;
     const RecordingRequest request = m_host.currentRequest();
@@ -153,6 +201,7 @@ void RecordingEngine::ButtonRecordClick() {
     m_outputFile.clear();
     m_diskFullReported = false;
     m_failed = false;
+    m_audioPieceMissing = false;
     m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
 
     if (request.minimise) {
@@ -161,18 +210,30 @@ void RecordingEngine::ButtonRecordClick() {
     }
 
     m_request = request;
+    m_throughPiece = m_request.audioWanted() || NeedsPiece(utf8(m_request.format));
+    m_rewriteAtStop = !m_throughPiece && RewrittenAtStop(utf8(m_request.format));
+    const CaptureRegion grabbed = m_request.area == CaptureAreaChoice::Region ? m_request.region
+                                  : m_request.area == CaptureAreaChoice::CurrentMonitor
+                                      ? m_request.monitor
+                                      : CaptureRegion{0, 0, 2, 2};
+    if (!GrabAreaValid(HostPlatform, grabbed)) {
+        // Nothing would be recorded; say so before any file is made.
+        showRegionMessage();
+        return;
+    }
     try {
-        if (m_request.audioWanted()) {
-            m_videoFile = VideoKaydiBasla(QStringLiteral("video"));
+        m_videoFile =
+            VideoKaydiBasla(m_throughPiece ? QStringLiteral("video") : QStringLiteral("output"));
+        if (m_request.audioWanted())
             SesKaydiBasla();
-        } else {
-            m_videoFile = VideoKaydiBasla(QStringLiteral("output"));
-        }
     } catch (const std::exception& e) {
+        // Whatever did start is ended, so nothing records on behind a window that shows Ready.
+        abandonStart();
         reportError(fromUtf8(e.what()));
         return;
     }
     m_recordingActive = true;
+    m_readyShown = false;
     setState([&](ControlState& s) {
         s.recordEnabled = false;
         s.settingsEnabled = false;
@@ -182,6 +243,19 @@ void RecordingEngine::ButtonRecordClick() {
         s.status = TranslateQ("Recording...");
         s.busy = true;
     });
+}
+
+void RecordingEngine::abandonStart() {
+    VideoKaydiBitir();
+    if (m_systemAudio && m_FSystemAudioSaving)
+        m_systemAudio->stop();
+    if (m_audio->IsRunning() && !m_micFile.isEmpty()) {
+        try {
+            m_audio->SendLine(QStringLiteral("q"), true);
+        } catch (const RunnerError&) {
+        }
+    }
+    NormaleDon();
 }
 
 void RecordingEngine::ButtonStopClick() {
@@ -198,8 +272,9 @@ void RecordingEngine::ButtonStopClick() {
     m_recordingActive = false;
     setState([](ControlState& s) { s.stopEnabled = false; });
     VideoKaydiBitir();
-    if (m_request.audioWanted()) {
-        SesKaydiBitir();
+    if (m_throughPiece) {
+        if (m_request.audioWanted())
+            SesKaydiBitir();
         try {
             m_outputFile = fromUtf8(MakeUniqueFileName(
                 VideoOutputPath(false, utf8(m_dataFolder), utf8(m_request.outputFolder), "output",
@@ -215,17 +290,18 @@ void RecordingEngine::ButtonStopClick() {
     } else {
         NormaleDon();
         if (!m_video->IsRunning())
-            emit recordingFinished(m_videoFile, fileExists(m_videoFile) && !m_failed);
+            videoEnded();
     }
     if (m_request.restore)
         m_host.restoreApplication();
 }
 
 void RecordingEngine::NormaleDon() {
+    m_readyShown = true;
     setState([&](ControlState& s) {
         s.recordCaption = TranslateQ("RECORD") + " " + m_hotkeyLabel;
         s.stopCaption = TranslateQ("STOP");
-        s.recordEnabled = true;
+        s.recordEnabled = recordAllowed();
         s.stopEnabled = false;
         s.status = TranslateQ("Ready");
         s.settingsEnabled = true;
@@ -242,10 +318,11 @@ void RecordingEngine::beginProbe() {
 }
 
 void RecordingEngine::endProbe() {
-    setState([](ControlState& s) {
+    m_readyShown = true;
+    setState([this](ControlState& s) {
         s.status = TranslateQ("Ready");
         s.busyCursor = false;
-        s.recordEnabled = true;
+        s.recordEnabled = !m_recordingActive && !busy();
     });
 }
 
@@ -267,6 +344,7 @@ void RecordingEngine::TimerWorkingTimer() {
         s.busy = false;
         s.outputFieldBusy = false;
     });
+    updateRecordEnabled();
     if (m_ClosePending)
         m_host.closeWindow();
 }
@@ -281,6 +359,11 @@ void RecordingEngine::TimerTestTimer() {
         s.micRunning = m_audio->IsRunning();
     });
     if (interrupted && m_state.stopEnabled) {
+        // A time limit ends the encoder by itself, as asked: that is no interruption.
+        if (m_request.timeLimitSeconds > 0 && m_video->ExitCode() == 0) {
+            ButtonStopClick();
+            return;
+        }
         m_failed = true;
         ButtonStopClick();
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
@@ -302,9 +385,12 @@ bool RecordingEngine::FormCloseQuery() {
 
 QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     const RecordingRequest& r = ProbeRunning ? probeRequest : m_request;
-    const std::string path =
-        MakeUniqueFileName(VideoOutputPath(ProbeRunning, utf8(m_dataFolder), utf8(r.outputFolder),
-                                           utf8(basefilename), utf8(r.format)));
+    // A piece has the extension of the container it is captured in.
+    const std::string format = !ProbeRunning && basefilename == QStringLiteral("video")
+                                   ? PieceExtension(utf8(r.format))
+                                   : utf8(r.format);
+    const std::string path = MakeUniqueFileName(VideoOutputPath(
+        ProbeRunning, utf8(m_dataFolder), utf8(r.outputFolder), utf8(basefilename), format));
 
     VideoCommandInput in;
     in.platform = HostPlatform;
@@ -315,6 +401,8 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     in.encoder = r.encoder;
     in.x11Display = utf8(m_captureDisplay);
     in.outputPath = path;
+    if (!ProbeRunning)
+        in.durationSeconds = r.timeLimitSeconds;
     if (!ProbeRunning && r.pointer == PointerOption::Highlight)
         m_host.openHighlightOverlay();
     startCommand(*m_video, VideoCaptureCommand(in));
@@ -368,6 +456,8 @@ void RecordingEngine::SesKaydiBitir() {
 void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, const QString& sys,
                                       const QString& output) {
     setState([](ControlState& s) { s.status = TranslateQ("Saving to file..."); });
+    m_mergeOutput = MergeOutputReader{};
+    m_mergeHasAudio = !mic.isEmpty() || !sys.isEmpty();
     try {
         startCommand(*m_merge, MergeCommand(utf8(video), utf8(mic), utf8(sys), utf8(output)));
     } catch (const std::exception& e) {
@@ -381,42 +471,100 @@ void RecordingEngine::TimerMergeTimer() {
     m_timerMerge.stop();
     if (!fileExists(m_videoFile)) {
         NormaleDon();
-        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                           TranslateQ("Video file error!"));
-        emit recordingFinished(QString(), false);
+        // After a failure the user has been told already; the missing file is its consequence.
+        if (!m_failed)
+            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                               TranslateQ("Video file error!"));
+        finishRecording(QString(), false);
         return;
     }
-    const bool audioMissing = (m_request.systemAudio && !fileExists(m_sysAudioFile)) ||
-                              (m_request.microphoneIndex > 0 && !fileExists(m_micFile));
-    if (audioMissing) {
-        if (m_videoFile != m_outputFile)
-            QFile::rename(m_videoFile, m_outputFile);
-        NormaleDon();
-        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                           TranslateQ("Audio file error!"));
-        emit recordingFinished(m_outputFile, false);
-        return;
-    }
-    MergeVideoAudio(m_videoFile, m_micFile, m_sysAudioFile, m_outputFile);
+    // A wanted sound piece that is missing is left out of the merge: the picture still becomes
+    // the final file, and the user is told once the merge has ended.
+    const bool sysMissing =
+        m_request.audioWanted() && m_request.systemAudio && !fileExists(m_sysAudioFile);
+    const bool micMissing =
+        m_request.audioWanted() && m_request.microphoneIndex > 0 && !fileExists(m_micFile);
+    m_audioPieceMissing = sysMissing || micMissing;
+    MergeVideoAudio(m_videoFile, micMissing ? QString() : m_micFile,
+                    sysMissing ? QString() : m_sysAudioFile, m_outputFile);
 }
 
 void RecordingEngine::DosCommandMergeTerminated() {
-    const bool merged = fileExists(m_outputFile);
-    if (merged) {
-        QFile::remove(m_videoFile);
-        if (!m_micFile.isEmpty())
-            QFile::remove(m_micFile);
-        if (!m_sysAudioFile.isEmpty())
-            QFile::remove(m_sysAudioFile);
+    // The file counts only when the encoder succeeded and wrote what it was given; a file that
+    // merely exists may be cut short or lack the sound.
+    const bool merged = m_merge->ExitCode() == 0 && fileExists(m_outputFile) &&
+                        m_mergeOutput.video() && (!m_mergeHasAudio || m_mergeOutput.audio());
+    if (m_rewriteAtStop) {
+        // The recording already stands under its final name in a form that survives a crash;
+        // the rewrite only makes it friendlier to players, so a failed one changes nothing.
+        if (merged && replaceFile(m_outputFile, m_videoFile)) {
+            m_outputFile = m_videoFile;
+        } else {
+            QFile::remove(m_outputFile);
+            m_outputFile = m_videoFile;
+        }
+        NormaleDon();
+        finishRecording(m_videoFile, !m_failed);
+        return;
     }
+    if (!merged) {
+        // The pieces stay; a half-written file under the final name would pass for the recording.
+        if (m_merge->ExitCode() != 0)
+            QFile::remove(m_outputFile);
+        NormaleDon();
+        QStringList pieces;
+        for (const QString& piece : {m_videoFile, m_micFile, m_sysAudioFile})
+            if (fileExists(piece))
+                pieces << QDir::toNativeSeparators(piece);
+        if (!m_failed)
+            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                               TranslateQ("Saving the recording failed!") + "\r\r" +
+                                   TranslateQ("The recorded pieces are kept in:") + "\r" +
+                                   pieces.join("\r"));
+        finishRecording(QString(), false);
+        return;
+    }
+    QFile::remove(m_videoFile);
+    if (!m_micFile.isEmpty())
+        QFile::remove(m_micFile);
+    if (!m_sysAudioFile.isEmpty())
+        QFile::remove(m_sysAudioFile);
     NormaleDon();
-    emit recordingFinished(m_outputFile, merged && !m_failed);
+    if (m_audioPieceMissing)
+        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                           TranslateQ("Audio file error!"));
+    finishRecording(m_outputFile, !m_failed && !m_audioPieceMissing);
 }
 
-QString RecordingEngine::storedEncodingName() const {
-    if (!m_settings)
-        return QStringLiteral("Software");
-    return fromUtf8(m_settings->ReadString(SettingsSection, "HardwareEncoding", "Software"));
+void RecordingEngine::videoEnded() {
+    // Without a piece the video file is the final file; it is complete once its encoder ended,
+    // or once it has been rewritten for players.
+    if (!m_rewriteAtStop || !fileExists(m_videoFile)) {
+        finishRecording(m_videoFile, fileExists(m_videoFile) && !m_failed);
+        return;
+    }
+    try {
+        // The rewrite goes to a name of its own beside the file and then takes its place.
+        m_outputFile = fromUtf8(RewriteFileName(utf8(m_videoFile)));
+    } catch (const std::exception&) {
+        finishRecording(m_videoFile, !m_failed);
+        return;
+    }
+    MergeVideoAudio(m_videoFile, QString(), QString(), m_outputFile);
+}
+
+void RecordingEngine::finishRecording(const QString& finalFile, bool ok) {
+    updateRecordEnabled();
+    emit recordingFinished(finalFile, ok);
+}
+
+void RecordingEngine::showRegionMessage() {
+    const CaptureRegion& r = lastConfirmedRegion;
+    m_host.showMessage(
+        MessageIcon::Error, TranslateQ("ERROR"),
+        TranslateQ("The specified region is not valid!") + "\r\r" +
+            "Left: " + QString::number(r.Left) + "\r" + "Top: " + QString::number(r.Top) + "\r" +
+            "Width: " + QString::number(r.Width) + "\r" + "Height: " + QString::number(r.Height));
 }
 
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
@@ -425,18 +573,10 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
     // Reacts once per line: a failure seen on the beginning of a line is not handled again
     // when the whole line arrives.
     auto once = [partial](bool hit, bool& reactedOnPartial) {
-        if (!hit) {
-            if (!partial)
-                reactedOnPartial = false;
-            return false;
-        }
-        if (!partial && reactedOnPartial) {
-            reactedOnPartial = false;
-            return false;
-        }
-        if (partial)
-            reactedOnPartial = true;
-        return true;
+        // However many pieces a line arrives in, it has one reaction; the whole line closes it.
+        const bool react = hit && !reactedOnPartial;
+        reactedOnPartial = partial && (reactedOnPartial || hit);
+        return react;
     };
 
     if (ProbeRunning) {
@@ -449,19 +589,14 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         ButtonStopClick();
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                            TranslateQ("Screen capture failed!") + "\r\r" + TranslateQ("Encoding:") +
-                               " " + storedEncodingName() + "\r\r" +
+                               " " + m_host.storedEncodingName() + "\r\r" +
                                TranslateQ("Please try using \"Software Encoding\"."));
     }
     if (once(v.regionInvalid, m_reactedOnPartialRegion)) {
         if (!ProbeRunning)
             m_failed = true;
         ButtonStopClick();
-        const CaptureRegion& r = lastConfirmedRegion;
-        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                           TranslateQ("The specified region is not valid!") + "\r\r" + "Left: " +
-                               QString::number(r.Left) + "\r" + "Top: " + QString::number(r.Top) +
-                               "\r" + "Width: " + QString::number(r.Width) + "\r" +
-                               "Height: " + QString::number(r.Height));
+        showRegionMessage();
     }
     // The encoder ends normally after a full disk; the recording must not pass for complete.
     if (!ProbeRunning && once(v.diskFull, m_reactedOnPartialDiskFull) && !m_diskFullReported) {
@@ -481,9 +616,8 @@ void RecordingEngine::DosCommandVideoTerminated() {
             onProbeTestEnded();
         return;
     }
-    // Without audio the video file is the final file; it is complete once its encoder ended.
-    if (!m_recordingActive && !m_request.audioWanted() && !m_videoFile.isEmpty())
-        emit recordingFinished(m_videoFile, fileExists(m_videoFile) && !m_failed);
+    if (!m_recordingActive && !m_throughPiece && !m_videoFile.isEmpty())
+        videoEnded();
 }
 
 } // namespace brelo

@@ -2,6 +2,7 @@
 #include "recording/CaptureTypes.h"
 #include "recording/EncoderProgram.h"
 #include "recording/LineSplitter.h"
+#include "recording/OutputMonitor.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,6 @@
 namespace brelo {
 
 class ProcessRunner;
-class SettingsIni;
 
 enum class MessageIcon { Error, Warning, Information };
 
@@ -48,8 +48,9 @@ struct RecordingRequest {
     EncoderChoice encoder = EncoderChoice::Software;
     bool minimise = false;
     bool restore = false;
+    int timeLimitSeconds = 0; // > 0: the video ends by itself after this much from its first frame
 
-    bool audioWanted() const { return microphoneIndex > 0 || systemAudio; }
+    bool audioWanted() const;
 };
 
 // The window (or the command-line front) that the engine drives.
@@ -65,6 +66,8 @@ public:
     virtual void closeWindow() {}
     virtual void openHighlightOverlay() {}
     virtual void closeHighlightOverlays() {}
+    // The stored encoder choice as the failure message names it ("Software" when none is).
+    virtual QString storedEncodingName() { return QStringLiteral("Software"); }
 };
 
 // The system-audio capture behind the "System Audio" box: records into memory and writes the
@@ -85,7 +88,6 @@ public:
     RecordingEngine(RecorderHost& host, QString dataFolder, QObject* parent = nullptr);
     ~RecordingEngine() override;
 
-    void setSettings(SettingsIni* settings) { m_settings = settings; }
     void setEncoderProgram(EncoderProgram program) { m_encoder = std::move(program); }
     void setSystemAudioCapture(SystemAudioCapture* capture) { m_systemAudio = capture; }
     void setHotkeyLabel(const QString& label);
@@ -140,8 +142,9 @@ public:
     void endProbe();
     RecordingRequest hostRequest() { return m_host.currentRequest(); }
 
-    // Ends live encoders at shutdown (each reports "Video Process Terminated!" through its
-    // handler as the runner ends it).
+    // Ends live encoders when the program goes away: each gets its quit request and a bounded
+    // time to close its file before it is ended by force. Shows nothing; a recording's pieces
+    // stay where they are.
     void shutdown();
 
 signals:
@@ -152,15 +155,18 @@ private:
     void setState(const std::function<void(ControlState&)>& change);
     void reportError(const QString& text);
     void startCommand(ProcessRunner& runner, const std::vector<std::string>& command);
+    void abandonStart();
+    void showRegionMessage();
+    void videoEnded();
+    void finishRecording(const QString& finalFile, bool ok);
     void DosCommandVideoNewLine(const QString& line, OutputType type);
     void DosCommandVideoTerminated();
     void DosCommandMergeTerminated();
-    QString storedEncodingName() const;
-    void finishWithoutMerge(const QString& finalFile, bool ok);
+    bool recordAllowed() const;
+    void updateRecordEnabled();
 
     RecorderHost& m_host;
     QString m_dataFolder;
-    SettingsIni* m_settings = nullptr;
     SystemAudioCapture* m_systemAudio = nullptr;
     EncoderProgram m_encoder;
     QString m_encoderPath;
@@ -177,11 +183,18 @@ private:
     ControlState m_state;
     RecordingRequest m_request; // fixed at RECORD
     bool m_recordingActive = false;
+    bool m_throughPiece = false;  // the video is a piece that the finalisation turns into the file
+    bool m_rewriteAtStop = false; // the video is the final file, rewritten for players at STOP
+    bool m_readyShown = false;    // the window shows the ready state; RECORD waits for the runners
+    bool m_shuttingDown = false;
+    bool m_audioPieceMissing = false; // the merge runs without a wanted audio piece
+    bool m_mergeHasAudio = false;
+    MergeOutputReader m_mergeOutput;
     bool m_ClosePending = false;
     bool m_FSystemAudioSaving = false;
     bool m_diskFullReported = false;
     bool m_failed = false; // the current recording ended in a failure the user was told of
-    // A reaction that ran on the beginning of a line is not repeated for the whole line.
+    // A reaction that ran on the beginning of a line is not repeated for later pieces of it.
     bool m_reactedOnPartialFailure = false;
     bool m_reactedOnPartialRegion = false;
     bool m_reactedOnPartialDiskFull = false;

@@ -1,8 +1,8 @@
 #include "shell/AppContext.h"
 
 #include "BuildInfo.h"
-#include "store/DataFolder.h"
 #include "shell/VersionInfo.h"
+#include "store/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

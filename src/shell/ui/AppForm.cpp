@@ -303,7 +303,6 @@ void TAppForm::FormCreate(const Options& options) {
     setWindowTitle(m_ctx->AppTitle);
 
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
-    m_engine->setSettings(m_ctx->settings.get());
     m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
     m_engine->setEncoderProgram(EncoderProgram(
         options.executableFolder,
@@ -495,6 +494,11 @@ void TAppForm::stateChanged(const ControlState& s) {
 
 void TAppForm::showMessage(MessageIcon icon, const QString& caption, const QString& text) {
     ShowMessageBox(this, icon, caption, text);
+}
+
+QString TAppForm::storedEncodingName() {
+    return QString::fromStdString(
+        m_ctx->settings->ReadString(SettingsSection, "HardwareEncoding", "Software"));
 }
 
 void TAppForm::minimiseApplication() {

@@ -52,6 +52,7 @@ public:
     void minimiseApplication() override;
     void restoreApplication() override;
     void closeWindow() override;
+    QString storedEncodingName() override;
 
     // Handlers
     void ButtonRecordClick() { m_engine->ButtonRecordClick(); }
