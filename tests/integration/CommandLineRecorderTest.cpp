@@ -34,7 +34,8 @@ TEST_F(CommandLineRecorder, TimeLimitStopsCleanlyAndPrintsThePath) {
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.width, 322);
     EXPECT_EQ(m.height, 242);
-    EXPECT_NEAR(m.durationSeconds, 2.0, 0.5);
+    // Counted from the first frame, whatever the start of the encoder cost.
+    EXPECT_NEAR(m.durationSeconds, 2.0, 0.2);
 }
 
 TEST_F(CommandLineRecorder, InterruptStopsCleanly) {
@@ -76,6 +77,7 @@ struct Failure {
 TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
     const std::vector<Failure> cases = {
         {{"--area", "9000,9000,640x480", "--seconds", "5"}, "The specified region is not valid!"},
+        {{"--area", "-8,0,320x240", "--seconds", "5"}, "The specified region is not valid!"},
         {{"--format", "webm"}, "Unknown format"},
         {{"--area", "10,10,0x0"}, "Invalid area"},
         {{"--seconds", "-3"}, "positive whole number"},

@@ -473,7 +473,11 @@ TEST(ProcessRunner, StopWithoutChildDoesNothing) {
 
 // --- The encoder ---------------------------------------------------------------------------------
 
-TEST(ProcessRunnerEncoder, QuitLineEndsFfmpegWithAPlayableFile) {
+class ProcessRunnerEncoder : public ::testing::TestWithParam<bool> {};
+
+// Whether the encoder is asked by its quit line or by the runner's stop (as at shutdown), it
+// closes its file: an MP4 without its index would not play at all.
+TEST_P(ProcessRunnerEncoder, QuitLineOrStopEndsFfmpegWithAPlayableFile) {
     brelo::test::TempDir tmp;
     const auto out = tmp / "out.mp4";
     ProcessRunner runner;
@@ -482,8 +486,13 @@ TEST(ProcessRunnerEncoder, QuitLineEndsFfmpegWithAPlayableFile) {
     runner.Execute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sawProgress(rec, 2); }, 20000))
         << rec.lines().join('\n').toStdString();
-    runner.SendLine("q", true);
+    if (GetParam())
+        runner.stop();
+    else
+        runner.SendLine("q", true);
     ASSERT_TRUE(rec.ended(20000));
+    EXPECT_EQ(rec.count(Kind::TerminateProcess), 0) << "it ended at its quit line";
+    EXPECT_EQ(runner.ExitCode(), 0);
     rec.expectEndedOnceAfterLastLine();
 
     const auto media = brelo::test::probeMedia(out);
@@ -494,6 +503,9 @@ TEST(ProcessRunnerEncoder, QuitLineEndsFfmpegWithAPlayableFile) {
     EXPECT_GT(media.durationSeconds, 0.3);
     EXPECT_LT(media.durationSeconds, 30);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProcessRunnerEncoder, ::testing::Values(false, true),
+                         [](const auto& c) { return c.param ? "Stop" : "QuitLine"; });
 
 // --- A child never outlives the program --------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <fstream>
 #include <unistd.h>
 
 namespace brelo::test {
@@ -36,14 +37,27 @@ protected:
 
     bool idle() { return !form->engine().busy() && form->ButtonRecord->isEnabled(); }
 
-    // RECORD, wait, STOP, then wait for the file to be closed.
+    // RECORD, wait for the first frame, record for ms, STOP, then wait for the file to be
+    // closed.
     void record(int ms) {
         QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
         ASSERT_TRUE(form->ButtonStop->isEnabled());
         ASSERT_EQ(form->LabelStatus->text(), "Recording...");
+        ASSERT_TRUE(waitForFirstFrame());
         QTest::qWait(ms);
         QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    }
+
+    // The encoder reports its first encoded frames; a loaded machine may take a while to start.
+    bool waitForFirstFrame() {
+        bool seen = false;
+        const auto c = QObject::connect(
+            &form->engine().videoRunner(), &ProcessRunner::OnNewLine,
+            [&](const QString& line, OutputType) { seen = seen || line.startsWith("frame="); });
+        const bool ok = waitFor([&] { return seen; }, 20000);
+        QObject::disconnect(c);
+        return ok;
     }
 
     ExeFolder exe;
@@ -152,20 +166,80 @@ TEST_F(RecordingWindow, OddRegionIsRecordedAtTheEvenSizeOnePixelSmaller) {
     EXPECT_EQ(m.height, 240);
 }
 
-TEST_F(RecordingWindow, RegionOutsideTheScreenStopsAndNamesTheRegion) {
+TEST_F(RecordingWindow, RegionThatCantBeGrabbedStopsAndNamesTheRegion) {
+    // Outside the screen the encoder says so; left of or above it, and one pixel wide, it
+    // would write an empty file and end as if all went well.
+    const std::vector<CaptureRegion> regions = {
+        {5000, 4000, 640, 480}, {-10, 0, 320, 240}, {0, -2, 320, 240}, {10, 10, 1, 240}};
     open();
-    form->engine().lastConfirmedRegion = {5000, 4000, 640, 480};
-    form->RadioButtonCustom->setChecked(true);
+    for (const CaptureRegion& r : regions) {
+        SCOPED_TRACE(::testing::Message()
+                     << r.Left << "," << r.Top << "," << r.Width << "x" << r.Height);
+        const std::size_t before = catcher.seen().size();
+        form->engine().lastConfirmedRegion = r;
+        form->RadioButtonCustom->setChecked(true);
+        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return catcher.seen().size() > before; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return idle(); }, 10000));
+        QTest::qWait(400); // the interruption check must not add a second message
+        ASSERT_EQ(catcher.seen().size(), before + 1) << catcher.seen().back().text.toStdString();
+        const auto& seen = catcher.seen().back();
+        EXPECT_EQ(seen.text, QString("The specified region is not valid!\n\nLeft: %1\nTop: %2\n"
+                                     "Width: %3\nHeight: %4")
+                                 .arg(r.Left)
+                                 .arg(r.Top)
+                                 .arg(r.Width)
+                                 .arg(r.Height));
+        EXPECT_FALSE(seen.stopEnabled); // STOP ran before the message
+        EXPECT_EQ(seen.status, "Ready");
+        EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "an unplayable file was left";
+    }
+}
+
+TEST_F(RecordingWindow, ClosingTheProgramWhileRecordingLeavesAPlayableFileAndNoMessage) {
+    // The window goes away without the close test, as it does for a restart.
+    open();
     QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !catcher.seen().empty(); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return idle(); }, 10000));
-    QTest::qWait(400);
-    ASSERT_EQ(catcher.seen().size(), 1u) << catcher.seen()[1].text.toStdString();
-    const auto& seen = catcher.seen()[0];
-    EXPECT_EQ(seen.text, "The specified region is not valid!\n\nLeft: 5000\nTop: 4000\n"
-                         "Width: 640\nHeight: 480");
-    EXPECT_FALSE(seen.stopEnabled); // STOP ran before the message
-    EXPECT_EQ(seen.status, "Ready");
+    ASSERT_TRUE(waitForFirstFrame());
+    QTest::qWait(1000);
+    form.reset();
+    EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
+    EXPECT_TRUE(childProcesses(getpid(), "ffmpeg").empty());
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_GT(m.durationSeconds, 0.5);
+}
+
+TEST_F(RecordingWindow, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    open();
+    form->ComboBox2->addItem("brelo_mic"); // the harness's microphone
+    form->ComboBox2->setCurrentIndex(1);
+    bool heard = false; // the sound server hands over its first samples with some delay
+    QObject::connect(
+        &form->engine().audioRunner(), &ProcessRunner::OnNewLine,
+        [&](const QString& line, OutputType) { heard = heard || line.startsWith("size="); });
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    ASSERT_TRUE(waitForFirstFrame());
+    ASSERT_TRUE(waitFor([&] { return heard; }, 20000));
+    // The output folder turns into a file: the merge can't write there.
+    std::filesystem::remove_all(out.path());
+    { std::ofstream(out.path()) << "in the way"; }
+    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
+    ASSERT_EQ(catcher.seen().size(), 1u);
+    const QString text = catcher.seen()[0].text;
+    EXPECT_TRUE(text.startsWith("Saving the recording failed!\n\nThe recorded pieces are kept in:"))
+        << text.toStdString();
+    for (const QString& piece : {form->engine().VideoFile(), form->engine().MicFile()}) {
+        SCOPED_TRACE(piece.toStdString());
+        EXPECT_TRUE(text.contains(piece));
+        const MediaInfo m = probeMedia(piece.toStdString());
+        EXPECT_TRUE(m.ok) << m.error.toStdString();
+    }
+    std::filesystem::remove(out.path());
 }
 
 } // namespace

@@ -240,7 +240,8 @@ TEST_P(FailuresDuringCapture, StopFirstThenOneMessage) {
         EXPECT_TRUE(seen.text.startsWith(GetParam().expected)) << seen.text.toStdString();
     EXPECT_FALSE(seen.stopEnabled);
     EXPECT_EQ(seen.status, "Ready");
-    EXPECT_TRUE(form->ButtonRecord->isEnabled());
+    // Offered again once the failed encoder has ended.
+    EXPECT_TRUE(waitFor([&] { return form->ButtonRecord->isEnabled(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,6 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         CaptureFailure{"split-fail", "AMDh264",
                        "Screen capture failed!\n\nEncoding: AMDh264\n\nPlease try using "
+                       "\"Software Encoding\".",
+                       true},
+        CaptureFailure{"split3-fail", "INTELh264",
+                       "Screen capture failed!\n\nEncoding: INTELh264\n\nPlease try using "
                        "\"Software Encoding\".",
                        true},
         CaptureFailure{"disk-full", "OFF",

@@ -1,0 +1,153 @@
+// The recording engine without a window: the stand-in encoder gives exact lines and timings,
+// the merge's verdict is read from what ffmpeg says it wrote.
+#include "recording/RecordingEngine.h"
+#include "recording/OutputMonitor.h"
+#include "recording/ProcessRunner.h"
+#include "support/TestEnv.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace brelo::test {
+namespace {
+
+class Host : public RecorderHost {
+public:
+    RecordingRequest request;
+    QStringList messages;
+    RecordingRequest currentRequest() override { return request; }
+    void stateChanged(const ControlState&) override {}
+    void showMessage(MessageIcon, const QString&, const QString& text) override {
+        messages << text;
+    }
+};
+
+// A system-audio back end whose start fails, as a busy or vanished device does.
+class RefusingCapture : public SystemAudioCapture {
+public:
+    void start(const QString&, std::function<void()>) override {
+        throw std::runtime_error("The sound device is busy.");
+    }
+    void stop() override {}
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto target = encoderDir.path() / "ffmpeg";
+        std::filesystem::copy_file(fixturesDir() / "fake-ffmpeg.sh", target);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+        const QString folder = QString::fromStdString(encoderDir.path().string());
+        engine.setEncoderProgram(EncoderProgram(folder, {folder}));
+        host.request.outputFolder = QString::fromStdString(out.path().string());
+        host.request.format = "MKV";
+        host.request.area = CaptureAreaChoice::AllMonitors;
+        qputenv("BRELO_FAKE_WORKING", "x11grab");
+        engine.NormaleDon();
+    }
+    void TearDown() override {
+        qunsetenv("BRELO_FAKE_WORKING");
+        qunsetenv("BRELO_FAKE_MODE");
+    }
+
+    TempDir encoderDir;
+    TempDir data;
+    TempDir out;
+    Host host;
+    RecordingEngine engine{host, QString::fromStdString(data.path().string())};
+};
+
+TEST_F(Engine, RecordThatFailsHalfWayEndsWhatItStarted) {
+    RefusingCapture capture;
+    engine.setSystemAudioCapture(&capture);
+    host.request.systemAudio = true;
+    engine.ButtonRecordClick();
+
+    ASSERT_EQ(host.messages, QStringList{"The sound device is busy."});
+    EXPECT_FALSE(engine.recording());
+    EXPECT_EQ(engine.state().status, "Ready");
+    EXPECT_FALSE(engine.state().stopEnabled);
+    // The video encoder had started first; it must not record on behind a ready window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.videoRunner().IsRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 5000));
+    EXPECT_TRUE(engine.FormCloseQuery());
+}
+
+TEST_F(Engine, RecordIsOfferedOnlyOnceThePreviousEncoderHasClosedItsFile) {
+    qputenv("BRELO_FAKE_WORKING", "");
+    qputenv("BRELO_FAKE_MODE", "slow-quit");
+    engine.ButtonRecordClick();
+    ASSERT_TRUE(engine.recording());
+    engine.ButtonStopClick();
+    EXPECT_EQ(engine.state().status, "Ready");
+    EXPECT_TRUE(engine.videoRunner().IsRunning()) << "the stand-in closes its file slowly";
+    EXPECT_FALSE(engine.state().recordEnabled);
+
+    // The hotkey clicks RECORD directly: nothing may start over the closing encoder.
+    engine.ButtonRecordClick();
+    EXPECT_FALSE(engine.recording());
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 10000));
+    EXPECT_FALSE(engine.videoRunner().IsRunning());
+    engine.ButtonRecordClick();
+    EXPECT_TRUE(engine.recording());
+    engine.ButtonStopClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 10000));
+}
+
+TEST_F(Engine, ShutdownLetsTheEncoderCloseItsFileAndShowsNothing) {
+    qputenv("BRELO_FAKE_WORKING", "");
+    qputenv("BRELO_FAKE_MODE", "slow-quit");
+    engine.ButtonRecordClick();
+    ASSERT_TRUE(engine.recording());
+    engine.shutdown();
+    // The stand-in needs 1.5 s after "q": it was given the time instead of being killed.
+    EXPECT_FALSE(engine.videoRunner().IsRunning());
+    EXPECT_EQ(engine.videoRunner().ExitCode(), 0);
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+}
+
+TEST(MergeOutputReader, NamesTheStreamsOfTheWrittenFileOnly) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        bool video;
+        bool audio;
+    };
+    const std::vector<Case> cases = {
+        {"video and sound",
+         {"Input #0, matroska,webm, from 'video.mkv':", "  Stream #0:0: Video: h264 (High)",
+          "Input #1, mp3, from 'audio.mp3':", "  Stream #1:0: Audio: mp3, 44100 Hz",
+          "Stream mapping:", "  Stream #0:0 -> #0:0 (copy)", "  Stream #1:0 -> #0:1 (mp3 -> aac)",
+          "Output #0, mp4, to 'output.mp4':", "  Metadata:", "    encoder         : Lavf59",
+          "  Stream #0:0: Video: h264 (High) (avc1 / 0x31637661), yuv420p",
+          "  Stream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono"},
+         true,
+         true},
+        {"the container dropped the sound",
+         {"Input #0, matroska,webm, from 'video.mkv':", "  Stream #0:0: Video: h264",
+          "Input #1, mp3, from 'audio.mp3':", "  Stream #1:0: Audio: mp3",
+          "Output #0, gif, to 'output.gif':", "  Stream #0:0: Video: gif, pal8"},
+         true,
+         false},
+        {"failed before the output was opened",
+         {"Input #0, matroska,webm, from 'video.mkv':", "  Stream #0:0: Video: h264",
+          "Input #1, mp3, from 'audio.mp3':", "  Stream #1:0: Audio: mp3",
+          "Could not write header for output file #0"},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeOutputReader reader;
+        for (const char* line : c.lines)
+            reader.feed(line);
+        EXPECT_EQ(reader.video(), c.video);
+        EXPECT_EQ(reader.audio(), c.audio);
+    }
+}
+
+} // namespace
+} // namespace brelo::test
