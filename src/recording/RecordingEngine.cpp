@@ -194,6 +194,13 @@ void RecordingEngine::ButtonRecordClick() {
         reportError(TranslateQ("Cannot create the output folder:") + "\r" + request.outputFolder);
         return;
     }
+    // Nothing would be recorded; say so before anything is minimised or a file is made.
+    if (request.area != CaptureAreaChoice::AllMonitors &&
+        !GrabAreaValid(HostPlatform, request.area == CaptureAreaChoice::Region ? request.region
+                                                                               : request.monitor)) {
+        showRegionMessage();
+        return;
+    }
     m_timerMerge.stop();
     m_videoFile.clear();
     m_micFile.clear();
@@ -212,15 +219,6 @@ void RecordingEngine::ButtonRecordClick() {
     m_request = request;
     m_throughPiece = m_request.audioWanted() || NeedsPiece(utf8(m_request.format));
     m_rewriteAtStop = !m_throughPiece && RewrittenAtStop(utf8(m_request.format));
-    const CaptureRegion grabbed = m_request.area == CaptureAreaChoice::Region ? m_request.region
-                                  : m_request.area == CaptureAreaChoice::CurrentMonitor
-                                      ? m_request.monitor
-                                      : CaptureRegion{0, 0, 2, 2};
-    if (!GrabAreaValid(HostPlatform, grabbed)) {
-        // Nothing would be recorded; say so before any file is made.
-        showRegionMessage();
-        return;
-    }
     try {
         m_videoFile =
             VideoKaydiBasla(m_throughPiece ? QStringLiteral("video") : QStringLiteral("output"));
