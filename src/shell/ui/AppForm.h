@@ -31,6 +31,8 @@ public:
         QString configHome;         // per-user configuration base; empty: the platform's
         bool startProbe = true;     // run the encoder probe at the end of start-up
         int probeTestTimeoutMs = 0; // 0: the probe's default
+        // Which graphics devices the probe finds; empty: the platform's own check.
+        EncoderProbe::DevicePresence gpuDevicePresent;
         // How a restart starts the new instance and ends this one.
         std::function<void()> startNewInstance;
         std::function<void()> endThisInstance;
@@ -65,6 +67,8 @@ public:
     void Help2Click();
     void Label3Click();
     void ResettoDefaults1Click();
+    // Reset to Defaults has been confirmed; the restart waits for a recording to be saved.
+    bool resetPending() const { return m_resetPending; }
 
     // Controls, named as the window's designers know them; tests drive them.
     QPushButton* ButtonRecord = nullptr;
@@ -112,6 +116,7 @@ private:
     void Restorewhenrecordingiscomplete1Click();
     void pointerClick(const char* value);
     void CheckBoxSystemAudioClick();
+    void restartNow();
 
     Options m_options;
     std::unique_ptr<AppContext> m_ctx;
@@ -122,6 +127,7 @@ private:
     bool m_startupOk = false;
     bool m_restoringChoices = false;
     bool m_closing = false;
+    bool m_resetPending = false;
 
     QLabel* Label1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
