@@ -1,5 +1,6 @@
 // Start-up of the main window: stored choices, the encoder probe, and failures during capture
 // that the stand-in encoder produces on cue.
+#include "platform/GpuDevices.h"
 #include "shell/ui/AppForm.h"
 #include "ui/UiTestSupport.h"
 
