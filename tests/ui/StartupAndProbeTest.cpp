@@ -338,14 +338,16 @@ TEST_F(Startup, ResetToDefaultsDuringARecordingSavesItFirst) {
 int settingsWrites(const std::filesystem::path& folder, const std::function<void()>& work) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(fd, 0);
-    inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO);
+    // Both halves of each rename: two writes in a row are then never two identical events in
+    // a row, which the kernel would merge into one.
+    inotify_add_watch(fd, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
     work();
     int writes = 0;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
         for (char* p = buffer; p < buffer + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->len > 0 && std::string(e->name) == "settings.ini")
+            if ((e->mask & IN_MOVED_TO) && e->len > 0 && std::string(e->name) == "settings.ini")
                 ++writes;
             p += sizeof(inotify_event) + e->len;
         }
