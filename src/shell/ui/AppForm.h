@@ -67,8 +67,6 @@ public:
     void Help2Click();
     void Label3Click();
     void ResettoDefaults1Click();
-    // Reset to Defaults has been confirmed; the restart waits for a recording to be saved.
-    bool resetPending() const { return m_resetPending; }
 
     // Controls, named as the window's designers know them; tests drive them.
     QPushButton* ButtonRecord = nullptr;
