@@ -1,6 +1,8 @@
 // Time from process start to "Ready" of the main window on this machine, including the encoder
 // probe, and the number of encoder runs the probe needed. Starts from a fresh data folder.
-// Run: tools/with-harness.sh build/bench/bench_startup
+// Run: tools/with-harness.sh build/bench/bench_startup [--assume-devices]
+// --assume-devices: every graphics device counts as present, so the probe tries every
+// encoder, as on a machine whose GPU has no working encoder.
 #include "shell/ui/AppForm.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +42,9 @@ int main(int argc, char** argv) {
     brelo::TAppForm::Options o;
     o.executableFolder = folder.path();
     o.configHome = folder.path() + "/config";
+    const bool assumeDevices = argc > 1 && std::strcmp(argv[1], "--assume-devices") == 0;
+    if (assumeDevices)
+        o.gpuDevicePresent = [](brelo::platform::GpuVendor) { return true; };
     const double beforeWindow = secondsSinceProcessStart();
     brelo::TAppForm form(o);
     const double windowCreated = secondsSinceProcessStart();
@@ -48,6 +54,8 @@ int main(int argc, char** argv) {
     while (form.probe().running() && guard.elapsed() < 300000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     const double ready = secondsSinceProcessStart();
+    std::printf("graphics devices                 %s\n",
+                assumeDevices ? "all assumed present" : "as this machine has them");
     std::printf("process start -> window created  %.3f s (Qt start-up %.3f s)\n", windowCreated,
                 beforeWindow);
     std::printf("process start -> \"Ready\"         %.3f s\n", ready);

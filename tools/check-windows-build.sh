@@ -12,6 +12,7 @@ mkdir -p "$out"
 shared=(
     src/recording/CaptureCommands.cpp src/recording/LineSplitter.cpp src/recording/OutputMonitor.cpp
     src/store/IniFile.cpp src/store/SettingsIni.cpp src/store/DataFolder.cpp src/store/FileBytes.cpp
+    src/store/TextEncoding.cpp
     src/localisation/Catalogue.cpp src/localisation/LanguageIds.cpp
     src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp
 )

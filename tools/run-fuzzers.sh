@@ -27,8 +27,9 @@ build() {
         -o "$build_dir/fuzz_$name"
 }
 
-build ini "$source_dir/src/store/IniFile.cpp"
-build language "$source_dir/src/localisation/Catalogue.cpp" "$source_dir/src/store/FileBytes.cpp"
+build ini "$source_dir/src/store/IniFile.cpp" "$source_dir/src/store/TextEncoding.cpp"
+build language "$source_dir/src/localisation/Catalogue.cpp" "$source_dir/src/store/FileBytes.cpp" \
+    "$source_dir/src/store/TextEncoding.cpp"
 
 status=0
 for name in ini language; do

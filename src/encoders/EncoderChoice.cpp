@@ -4,21 +4,25 @@ namespace brelo {
 
 namespace {
 
+using platform::GpuVendor;
+
 struct EncoderNames {
     EncoderChoice choice;
     const char* stored;
     const char* caption;
+    GpuVendor vendor;
 };
 
-// One row per menu item: the value kept in "HardwareEncoding" and the untranslated caption.
+// One row per menu item: the value kept in "HardwareEncoding", the untranslated caption and
+// the hardware it needs.
 constexpr EncoderNames Names[] = {
-    {EncoderChoice::AMDh264, "AMDh264", "AMD GPU (h264)"},
-    {EncoderChoice::AMDhevc, "AMDhevc", "AMD GPU (hevc)"},
-    {EncoderChoice::INTELh264, "INTELh264", "Intel (h264)"},
-    {EncoderChoice::INTELhevc, "INTELhevc", "Intel (hevc)"},
-    {EncoderChoice::NVIDIAh264, "NVIDIAh264", "NVIDIA GPU (h264)"},
-    {EncoderChoice::NVIDIAhevc, "NVIDIAhevc", "NVIDIA GPU (hevc)"},
-    {EncoderChoice::Software, "OFF", "Software encoding"},
+    {EncoderChoice::AMDh264, "AMDh264", "AMD GPU (h264)", GpuVendor::AMD},
+    {EncoderChoice::AMDhevc, "AMDhevc", "AMD GPU (hevc)", GpuVendor::AMD},
+    {EncoderChoice::INTELh264, "INTELh264", "Intel (h264)", GpuVendor::Intel},
+    {EncoderChoice::INTELhevc, "INTELhevc", "Intel (hevc)", GpuVendor::Intel},
+    {EncoderChoice::NVIDIAh264, "NVIDIAh264", "NVIDIA GPU (h264)", GpuVendor::NVIDIA},
+    {EncoderChoice::NVIDIAhevc, "NVIDIAhevc", "NVIDIA GPU (hevc)", GpuVendor::NVIDIA},
+    {EncoderChoice::Software, "OFF", "Software encoding", GpuVendor::AMD},
 };
 
 const EncoderNames& namesOf(EncoderChoice choice) {
@@ -50,6 +54,10 @@ int CandidateIndex(EncoderChoice choice) {
         if (HardwareCandidates[static_cast<std::size_t>(i)] == choice)
             return i;
     return -1;
+}
+
+GpuVendor EncoderVendor(EncoderChoice choice) {
+    return namesOf(choice).vendor;
 }
 
 } // namespace brelo

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/GpuDevices.h"
 #include "recording/CaptureTypes.h"
 
 #include <array>
@@ -27,5 +28,9 @@ struct EncoderMenuState {
 };
 
 int CandidateIndex(EncoderChoice choice); // 0..5, -1 for software
+
+// The maker of the hardware a hardware encoder runs on (software encoding has none; AMD is
+// returned for it and never asked for).
+platform::GpuVendor EncoderVendor(EncoderChoice choice);
 
 } // namespace brelo

@@ -1,36 +1,70 @@
 #include "encoders/EncoderProbe.h"
 
+#include "localisation/QtTranslate.h"
+#include "recording/CaptureCommands.h"
+#include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
-#include "recording/RecordingEngine.h"
 #include "store/SettingsIni.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 namespace brelo {
 
 namespace {
+
 constexpr int TestDelayMs = 250;
 constexpr int DefaultTestTimeoutMs = 15000;
+
+std::size_t laneOf(int candidate) {
+    return static_cast<std::size_t>(
+        EncoderVendor(HardwareCandidates[static_cast<std::size_t>(candidate)]));
+}
+
 } // namespace
 
 EncoderProbe::EncoderProbe(RecordingEngine& engine, SettingsIni* settings, QObject* parent)
     : QObject(parent), m_engine(engine), m_settings(settings) {
-    m_TimerTestHardware.setInterval(TestDelayMs);
+    m_TimerTestHardware.setSingleShot(true);
     connect(&m_TimerTestHardware, &QTimer::timeout, this, &EncoderProbe::TimerTestHardwareTimer);
-    m_testTimeout.setSingleShot(true);
-    m_testTimeout.setInterval(DefaultTestTimeoutMs);
-    connect(&m_testTimeout, &QTimer::timeout, this, [this] {
+    for (Lane& lane : m_lanes) {
+        lane.runner = std::make_unique<ProcessRunner>();
+        Lane* l = &lane;
+        connect(lane.runner.get(), &ProcessRunner::OnNewLine, this,
+                [this, l](const QString& line, OutputType) { testLine(*l, line); });
+        connect(lane.runner.get(), &ProcessRunner::OnTerminated, this,
+                [this, l] { testEnded(*l); });
+        // A candidate whose encoder cannot even start fails like any other, silently.
+        connect(lane.runner.get(), &ProcessRunner::OnExecuteError, this,
+                [](const QString&, bool* handled) { *handled = true; });
+        lane.timeout.setSingleShot(true);
+        lane.timeout.setInterval(DefaultTestTimeoutMs);
         // A hung test run: end it; having printed no progress it counts as failed.
-        if (m_engine.ProbeRunning && m_engine.videoRunner().IsRunning())
-            m_engine.videoRunner().stop();
-    });
-    m_engine.onProbeVerdict = [this](bool failed) { verdict(failed); };
-    m_engine.onProbeTestEnded = [this] { DosCommandVideoTerminated(); };
+        connect(&lane.timeout, &QTimer::timeout, this, [l] {
+            if (l->runner->IsRunning())
+                l->runner->stop();
+        });
+    }
+}
+
+EncoderProbe::~EncoderProbe() {
+    cancel();
 }
 
 bool EncoderProbe::running() const {
     return m_engine.ProbeRunning;
+}
+
+bool EncoderProbe::busy() const {
+    for (const Lane& lane : m_lanes) {
+        if (lane.runner->IsRunning())
+            return true;
+    }
+    return false;
+}
+
+void EncoderProbe::setTestTimeoutMs(int ms) {
+    for (Lane& lane : m_lanes)
+        lane.timeout.setInterval(ms);
 }
 
 void EncoderProbe::changed() {
@@ -54,14 +88,9 @@ void EncoderProbe::SelectEncoder(EncoderChoice choice) {
     HardwareEncodingSifirla();
     m_menu.ticked = choice;
     if (m_settings) {
+        // A failed write reaches the user through the store's reporter; the store keeps it.
         m_settings->WriteString(SettingsSection, "HardwareEncoding", StoredEncoderValue(choice));
-        try {
-            m_settings->UpdateFile();
-        } catch (const SettingsWriteError& e) {
-            // The store keeps the choice; the next successful write brings the file up to date.
-            if (onSettingsError)
-                onSettingsError(QString::fromStdString(e.what()));
-        }
+        m_settings->UpdateFile();
     }
     if (choice == EncoderChoice::Software && onSoftwareSelected)
         onSoftwareSelected();
@@ -70,62 +99,152 @@ void EncoderProbe::SelectEncoder(EncoderChoice choice) {
 
 void EncoderProbe::RefreshHardwareEncodings1Click() {
     m_refreshEnabled = false;
+    m_cancelled = false;
     m_engine.beginProbe();
     m_menu.enabled.fill(true);
     m_engine.ProbeRunning = true;
     m_ProbeFailCount = 0;
     ++m_ProbePasses;
-    m_ProbeCandidate = 1;
+    m_regionReported = false;
+    m_encoderPath = m_encoder.locate();
+
+    for (Lane& lane : m_lanes) {
+        lane.candidates.clear();
+        lane.next = 0;
+    }
+    for (int i = 0; i < static_cast<int>(HardwareCandidates.size()); ++i) {
+        const platform::GpuVendor vendor =
+            EncoderVendor(HardwareCandidates[static_cast<std::size_t>(i)]);
+        if (!m_devicePresent || m_devicePresent(vendor)) {
+            m_lanes[laneOf(i)].candidates.push_back(i);
+        } else {
+            // No device, no encoder: failed without a test and without waiting for one.
+            ++m_ProbeFailCount;
+            m_menu.enabled[static_cast<std::size_t>(i)] = false;
+        }
+    }
     changed();
-    m_TimerTestHardware.start();
+    const bool anyTest = m_ProbeFailCount < static_cast<int>(HardwareCandidates.size());
+    m_TimerTestHardware.start(anyTest ? TestDelayMs : 0);
 }
 
 void EncoderProbe::TimerTestHardwareTimer() {
     m_TimerTestHardware.stop();
-    const EncoderChoice candidate =
-        HardwareCandidates[static_cast<std::size_t>(m_ProbeCandidate - 1)];
-    SelectEncoder(candidate);
-    m_ProbeFailed = true;
-    QCoreApplication::processEvents();
+    bool anyRunning = false;
+    for (Lane& lane : m_lanes)
+        anyRunning = startNextTest(lane) || anyRunning;
+    if (!anyRunning)
+        finishPass();
+}
 
-    RecordingRequest request = m_engine.hostRequest();
-    request.encoder = candidate;
-    m_engine.probeRequest = request;
-    ++m_testRuns;
-    try {
-        m_ProbeFile = m_engine.VideoKaydiBasla(QStringLiteral("test"));
-        m_testTimeout.start();
-    } catch (const std::exception&) {
-        // The runner refused to start: no end will be reported, so end the test here.
-        m_ProbeFile.clear();
-        QTimer::singleShot(0, this, &EncoderProbe::DosCommandVideoTerminated);
+bool EncoderProbe::startNextTest(Lane& lane) {
+    while (lane.next < lane.candidates.size()) {
+        lane.candidate = lane.candidates[lane.next++];
+        lane.failed = true;
+        VideoCommandInput in;
+        const RecordingRequest request = m_engine.hostRequest();
+        in.pointer = request.pointer;
+        in.area = request.area;
+        in.region = request.region;
+        in.monitor = request.monitor;
+        in.encoder = HardwareCandidates[static_cast<std::size_t>(lane.candidate)];
+        in.x11Display = m_captureDisplay.toStdString();
+        try {
+            lane.file = freeTestFile();
+            in.outputPath = lane.file.toStdString();
+            QStringList argv;
+            for (const std::string& arg : VideoCaptureCommand(in))
+                argv << QString::fromStdString(arg);
+            if (!m_encoderPath.isEmpty())
+                argv[0] = m_encoderPath;
+            lane.runner->setCommandLine(argv);
+            lane.runner->Execute();
+        } catch (const std::exception&) {
+            // No test file name or no start: the candidate fails without a run.
+            lane.file.clear();
+            ++m_ProbeFailCount;
+            m_menu.enabled[static_cast<std::size_t>(lane.candidate)] = false;
+            lane.candidate = -1;
+            continue;
+        }
+        ++m_testRuns;
+        lane.timeout.start();
+        return true;
+    }
+    lane.candidate = -1;
+    return false;
+}
+
+// "test.mp4" in the data folder, or the first free "test (n).mp4": free on the disk and not
+// given to a test run of another lane that has not written its file yet.
+QString EncoderProbe::freeTestFile() const {
+    const std::string base =
+        VideoOutputPath(true, m_engine.dataFolder().toStdString(), "", "test", "");
+    const std::size_t dot = base.rfind('.');
+    for (int n = 1;; ++n) {
+        const std::string name =
+            n == 1 ? base : base.substr(0, dot) + " (" + std::to_string(n) + ")" + base.substr(dot);
+        const QString file = QString::fromStdString(name);
+        bool given = false;
+        for (const Lane& lane : m_lanes)
+            given = given || lane.file == file;
+        if (!given && MakeUniqueFileName(name) == name)
+            return file;
     }
 }
 
-void EncoderProbe::verdict(bool failed) {
-    m_ProbeFailed = failed;
-    m_engine.VideoKaydiBitir();
-}
-
-void EncoderProbe::DosCommandVideoTerminated() {
-    if (!m_engine.ProbeRunning)
+void EncoderProbe::testLine(Lane& lane, const QString& line) {
+    if (lane.candidate < 0)
         return;
-    m_testTimeout.stop();
-    if (m_ProbeFailed) {
-        ++m_ProbeFailCount;
-        m_menu.enabled[static_cast<std::size_t>(m_ProbeCandidate - 1)] = false;
+    const VideoLineVerdict v = ClassifyVideoLine(line.toStdString());
+    // Every progress line repeats the quit request; a later failure line overturns it.
+    if (v.progress || v.conversionFailed) {
+        lane.failed = v.conversionFailed;
+        try {
+            lane.runner->SendLine(QStringLiteral("q"), true);
+        } catch (const RunnerError&) {
+        }
     }
-    if (!m_ProbeFile.isEmpty()) {
-        QFile::remove(m_ProbeFile);
-        m_ProbeFile.clear();
+    if (v.regionInvalid)
+        reportInvalidRegion();
+}
+
+void EncoderProbe::reportInvalidRegion() {
+    // Every candidate fails alike on a region the screen does not hold: one message a pass.
+    if (m_regionReported || !onMessage)
+        return;
+    m_regionReported = true;
+    onMessage(MessageIcon::Error, TranslateQ("ERROR"),
+              InvalidRegionMessage(m_engine.lastConfirmedRegion));
+}
+
+void EncoderProbe::removeTestFile(Lane& lane) {
+    if (!lane.file.isEmpty()) {
+        QFile::remove(lane.file);
+        lane.file.clear();
+    }
+}
+
+void EncoderProbe::testEnded(Lane& lane) {
+    lane.timeout.stop();
+    removeTestFile(lane);
+    if (m_cancelled || lane.candidate < 0 || !m_engine.ProbeRunning) {
+        lane.candidate = -1;
+        return;
+    }
+    if (lane.failed) {
+        ++m_ProbeFailCount;
+        m_menu.enabled[static_cast<std::size_t>(lane.candidate)] = false;
     }
     changed();
-    if (m_ProbeCandidate < 6) {
-        ++m_ProbeCandidate;
-        m_TimerTestHardware.start();
+    if (startNextTest(lane) || busy())
         return;
-    }
-    if (m_ProbeFailCount == 6 && m_ProbePasses < MaxProbePasses) {
+    finishPass();
+}
+
+void EncoderProbe::finishPass() {
+    if (m_ProbeFailCount == static_cast<int>(HardwareCandidates.size()) &&
+        m_ProbePasses < MaxProbePasses) {
         RefreshHardwareEncodings1Click();
         return;
     }
@@ -141,6 +260,21 @@ void EncoderProbe::DosCommandVideoTerminated() {
     SelectEncoder(chosen);
     m_refreshEnabled = true;
     changed();
+}
+
+void EncoderProbe::cancel() {
+    m_cancelled = true;
+    m_TimerTestHardware.stop();
+    for (Lane& lane : m_lanes) {
+        lane.next = lane.candidates.size();
+        lane.timeout.stop();
+        if (lane.runner->IsRunning())
+            lane.runner->stop();
+        // An encoder still closing its file is cleaned up when its end is reported.
+        if (!lane.runner->IsRunning())
+            removeTestFile(lane);
+    }
+    m_engine.ProbeRunning = false;
 }
 
 } // namespace brelo

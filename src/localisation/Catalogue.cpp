@@ -1,9 +1,9 @@
 #include "localisation/Catalogue.h"
 
 #include "store/FileBytes.h"
+#include "store/TextEncoding.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <fstream>
 #include <system_error>
 
@@ -52,60 +52,18 @@ fs::path pathFromUtf8(const std::string& s) {
     return fs::path(std::u8string(s.begin(), s.end()));
 }
 
+// A stored name may only name a file of the Languages folder: a folder part, a drive or "."
+// and ".." would reach files anywhere on the machine.
+bool isPlainFileName(std::string_view name) {
+    constexpr std::string_view PathCharacters("/\\:\0", 4);
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(PathCharacters) == std::string_view::npos;
+}
+
 // Only plain files are read: a pipe or a device under a language name must not block start-up.
 bool readRegularFile(const fs::path& file, std::string& bytes) {
     std::error_code ec;
     return fs::is_regular_file(file, ec) && ReadWholeFile(file, bytes);
-}
-
-} // namespace
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-namespace {
-
-std::string utf16ToUtf8(std::string_view bytes, bool littleEndian) {
-    constexpr std::uint32_t Replacement = 0xFFFD;
-    auto unitAt = [&](std::size_t i) -> std::uint32_t {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        return littleEndian ? (b1 << 8 | b0) : (b0 << 8 | b1);
-    };
-    std::string out;
-    out.reserve(bytes.size() / 2 * 3);
-    std::size_t i = 0;
-    while (i + 1 < bytes.size()) {
-        const std::uint32_t unit = unitAt(i);
-        i += 2;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
-            const std::uint32_t low = unitAt(i);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                i += 2;
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                continue;
-            }
-        }
-        AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? Replacement : unit);
-    }
-    if (i < bytes.size())
-        AppendUtf8(out, Replacement); // half a unit at the end
-    return out;
 }
 
 } // namespace
@@ -161,9 +119,9 @@ std::string DecodeByteOrderMarkedText(std::string_view bytes) {
     if (bytes.substr(0, Utf8Mark.size()) == Utf8Mark)
         return std::string(bytes.substr(Utf8Mark.size()));
     if (bytes.substr(0, 2) == "\xFF\xFE")
-        return utf16ToUtf8(bytes.substr(2), true);
+        return Utf16ToUtf8(bytes.substr(2), true);
     if (bytes.substr(0, 2) == "\xFE\xFF")
-        return utf16ToUtf8(bytes.substr(2), false);
+        return Utf16ToUtf8(bytes.substr(2), false);
     return std::string(bytes);
 }
 
@@ -219,7 +177,7 @@ void Catalogue::LoadLanguage(const std::string& languageFile, const fs::path& ex
 
         const fs::path path = m_languagesFolder / pathFromUtf8(chosen);
         std::string bytes;
-        if (chosen.empty() || !readRegularFile(path, bytes))
+        if (!isPlainFileName(chosen) || !readRegularFile(path, bytes))
             return;
         const std::size_t suffix = chosen.find(LanguageFileSuffix);
         m_currentLanguageName =

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +13,8 @@ public:
     // Chooses and loads the language: languageFile (the stored "LanguageFile"), or when that is
     // blank the file that "LanguageCodes.csv" maps userLanguageId to. Forgets whatever an earlier
     // call loaded. Never throws for bad files; without a usable file every text stays English.
+    // languageFile must be a plain file name: one with a folder part, a drive, "." or ".." names
+    // no language and loads nothing.
     void LoadLanguage(const std::string& languageFile,
                       const std::filesystem::path& executableFolder, int userLanguageId);
 
@@ -57,8 +58,6 @@ std::string LanguageFileForCode(const std::vector<std::string>& csvLines, const 
 // Text as a Windows text reader takes it: a UTF-8 byte-order mark is dropped, a UTF-16 one (little
 // or big end first) converts the rest to UTF-8; without a mark the bytes are kept as they are.
 std::string DecodeByteOrderMarkedText(std::string_view bytes);
-// Appends the UTF-8 form of one code point.
-void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 // Translate through the global catalogue.
 std::string Translate(std::string_view text);

@@ -74,9 +74,9 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
             m_host.showMessage(MessageIcon::Error, QStringLiteral("Video Execute Error"), message);
         });
     connect(m_video.get(), &ProcessRunner::OnTerminateProcess, this, [this](bool*) {
-        // A hung probe run is ended on purpose, and nothing is shown while the program goes
-        // away; only a capture cut off in between is worth a message.
-        if (ProbeRunning || m_shuttingDown)
+        // Nothing is shown while the program goes away; only a capture cut off in between is
+        // worth a message.
+        if (m_shuttingDown)
             return;
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                            QStringLiteral("Video Process Terminated!"));
@@ -382,13 +382,12 @@ bool RecordingEngine::FormCloseQuery() {
 }
 
 QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
-    const RecordingRequest& r = ProbeRunning ? probeRequest : m_request;
+    const RecordingRequest& r = m_request;
     // A piece has the extension of the container it is captured in.
-    const std::string format = !ProbeRunning && basefilename == QStringLiteral("video")
-                                   ? PieceExtension(utf8(r.format))
-                                   : utf8(r.format);
+    const std::string format =
+        basefilename == QStringLiteral("video") ? PieceExtension(utf8(r.format)) : utf8(r.format);
     const std::string path = MakeUniqueFileName(VideoOutputPath(
-        ProbeRunning, utf8(m_dataFolder), utf8(r.outputFolder), utf8(basefilename), format));
+        false, utf8(m_dataFolder), utf8(r.outputFolder), utf8(basefilename), format));
 
     VideoCommandInput in;
     in.platform = HostPlatform;
@@ -399,9 +398,8 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     in.encoder = r.encoder;
     in.x11Display = utf8(m_captureDisplay);
     in.outputPath = path;
-    if (!ProbeRunning)
-        in.durationSeconds = r.timeLimitSeconds;
-    if (!ProbeRunning && r.pointer == PointerOption::Highlight)
+    in.durationSeconds = r.timeLimitSeconds;
+    if (r.pointer == PointerOption::Highlight)
         m_host.openHighlightOverlay();
     startCommand(*m_video, VideoCaptureCommand(in));
     return fromUtf8(path);
@@ -556,13 +554,18 @@ void RecordingEngine::finishRecording(const QString& finalFile, bool ok) {
     emit recordingFinished(finalFile, ok);
 }
 
+QString InvalidRegionMessage(const CaptureRegion& r) {
+    return TranslateQ("The specified region is not valid!") + "\r\r" +
+           QStringLiteral("Left: %1\rTop: %2\rWidth: %3\rHeight: %4")
+               .arg(r.Left)
+               .arg(r.Top)
+               .arg(r.Width)
+               .arg(r.Height);
+}
+
 void RecordingEngine::showRegionMessage() {
-    const CaptureRegion& r = lastConfirmedRegion;
-    m_host.showMessage(
-        MessageIcon::Error, TranslateQ("ERROR"),
-        TranslateQ("The specified region is not valid!") + "\r\r" +
-            "Left: " + QString::number(r.Left) + "\r" + "Top: " + QString::number(r.Top) + "\r" +
-            "Width: " + QString::number(r.Width) + "\r" + "Height: " + QString::number(r.Height));
+    m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                       InvalidRegionMessage(lastConfirmedRegion));
 }
 
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
@@ -577,12 +580,7 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         return react;
     };
 
-    if (ProbeRunning) {
-        if (v.progress && onProbeVerdict)
-            onProbeVerdict(false);
-        if (v.conversionFailed && onProbeVerdict)
-            onProbeVerdict(true);
-    } else if (once(v.conversionFailed, m_reactedOnPartialFailure)) {
+    if (once(v.conversionFailed, m_reactedOnPartialFailure)) {
         m_failed = true;
         ButtonStopClick();
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
@@ -591,13 +589,12 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
                                TranslateQ("Please try using \"Software Encoding\"."));
     }
     if (once(v.regionInvalid, m_reactedOnPartialRegion)) {
-        if (!ProbeRunning)
-            m_failed = true;
+        m_failed = true;
         ButtonStopClick();
         showRegionMessage();
     }
     // The encoder ends normally after a full disk; the recording must not pass for complete.
-    if (!ProbeRunning && once(v.diskFull, m_reactedOnPartialDiskFull) && !m_diskFullReported) {
+    if (once(v.diskFull, m_reactedOnPartialDiskFull) && !m_diskFullReported) {
         m_diskFullReported = true;
         m_failed = true;
         ButtonStopClick();
@@ -609,11 +606,6 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
 }
 
 void RecordingEngine::DosCommandVideoTerminated() {
-    if (ProbeRunning) {
-        if (onProbeTestEnded)
-            onProbeTestEnded();
-        return;
-    }
     if (!m_recordingActive && !m_throughPiece && !m_videoFile.isEmpty())
         videoEnded();
 }

@@ -53,6 +53,9 @@ struct RecordingRequest {
     bool audioWanted() const;
 };
 
+// The message for a capture area the grabber can't record, naming the region as confirmed.
+QString InvalidRegionMessage(const CaptureRegion& region);
+
 // The window (or the command-line front) that the engine drives.
 class RecorderHost {
 public:
@@ -128,12 +131,8 @@ public:
     const QString& SysAudioFile() const { return m_sysAudioFile; }
     const QString& OutputFile() const { return m_outputFile; }
 
-    // The encoder probe borrows the video runner; while it runs the engine's ticks stay idle.
+    // The encoder probe runs; RECORD waits for its choice and the engine's ticks stay idle.
     bool ProbeRunning = false;
-    std::function<void(bool failed)> onProbeVerdict; // a progress or failure line during a probe
-    std::function<void()> onProbeTestEnded;          // the probe's encoder run has ended
-    // The choices a probe's test capture uses (area, pointer, encoder under test).
-    RecordingRequest probeRequest;
     // The region shown in the region message.
     CaptureRegion lastConfirmedRegion;
 

@@ -1,5 +1,7 @@
 #include "store/IniFile.h"
 
+#include "store/TextEncoding.h"
+
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -126,8 +128,8 @@ void IniFile::NameIndex::grow() {
 
 IniFile IniFile::parse(std::string_view bytes) {
     IniFile ini;
-    if (bytes.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-        bytes.remove_prefix(ByteOrderMark.size());
+    std::string converted;
+    bytes = TextAsUtf8(bytes, converted);
 
     Section* current = nullptr;
     std::size_t pos = 0;

@@ -16,8 +16,9 @@ namespace brelo {
 // ends; empty lines and lines beginning with ";" are skipped; "[name]" opens the section named by
 // the trimmed text between the brackets; within a section a line with "=" gives a key (the text
 // before the first "=", trailing blanks removed) and its value (the text after it, leading blanks
-// removed); lines before the first section and lines without "=" are ignored. A leading UTF-8
-// byte-order mark is dropped.
+// removed); lines before the first section and lines without "=" are ignored. The text is read
+// as TextAsUtf8 gives it: leading UTF-8 byte-order marks are dropped, and a file saved as UTF-16
+// (either byte order, with its mark) is read as well. The writer always writes UTF-8.
 //
 // Repeated names: the first occurrence of a key wins and later ones are dropped, so a rewrite
 // keeps the key at its first position with its first value. A section header that appears again

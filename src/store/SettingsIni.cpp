@@ -34,7 +34,7 @@ Presence readSettings(const fs::path& file, std::string& bytes) {
     const fs::file_status st = fs::status(file, ec);
     switch (st.type()) {
     case fs::file_type::not_found:
-        return Presence::Missing; // also a link to nothing: the first write replaces the link
+        return Presence::Missing; // also a link to nothing: the first write creates its target
     case fs::file_type::directory:
         return Presence::Folder;
     case fs::file_type::regular:
@@ -52,10 +52,26 @@ std::string reasonText(int error) {
 #endif
 }
 
-[[noreturn]] void fail(const fs::path& file, int error) {
+std::string utf8Name(const fs::path& file) {
     const std::u8string name = file.u8string();
-    throw SettingsWriteError("Cannot write the settings file \"" +
-                             std::string(name.begin(), name.end()) + "\": " + reasonText(error));
+    return std::string(name.begin(), name.end());
+}
+
+// The file a write replaces: where the settings path leads when it is a symbolic link, so that
+// the link survives the rename. A link's relative target counts from the link's own folder. A
+// chain too long to be real (a loop) is left to fail at the rename.
+fs::path writeTarget(const fs::path& file) {
+    fs::path current = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)))
+            return current;
+        const fs::path target = fs::read_symlink(current, ec);
+        if (ec)
+            return current;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
 }
 
 #ifdef _WIN32
@@ -197,16 +213,40 @@ bool SettingsIni::ValueExists(std::string_view section, std::string_view key) co
 }
 
 void SettingsIni::UpdateFile() {
+    if (m_writingEnded)
+        return;
     const std::string bytes = m_ini.serialize();
-    const fs::path tmp = temporaryName(m_file);
-    if (const auto error = writeDurably(tmp, m_file, bytes)) {
-        removeQuietly(tmp);
-        fail(m_file, static_cast<int>(error));
+    const fs::path target = writeTarget(m_file);
+    const fs::path tmp = temporaryName(target);
+    auto error = writeDurably(tmp, target, bytes);
+    if (error == 0)
+        error = replaceFile(tmp, target);
+    if (error == 0) {
+        m_failureReported = false;
+        return;
     }
-    if (const auto error = replaceFile(tmp, m_file)) {
-        removeQuietly(tmp);
-        fail(m_file, static_cast<int>(error));
+    removeQuietly(tmp);
+    const std::string reason = reasonText(static_cast<int>(error));
+    if (!m_reporter) {
+        throw SettingsWriteError("Cannot write the settings file \"" + utf8Name(target) +
+                                 "\": " + reason);
     }
+    if (!m_failureReported) {
+        m_failureReported = true;
+        m_reporter(target, reason);
+    }
+}
+
+void SettingsIni::setWriteFailureReporter(WriteFailureReporter reporter) {
+    m_reporter = std::move(reporter);
+}
+
+void SettingsIni::DeleteSettingsFile() {
+    m_writingEnded = true;
+    std::error_code ec;
+    const fs::path target = writeTarget(m_file);
+    if (!fs::is_directory(fs::symlink_status(target, ec)))
+        fs::remove(target, ec);
 }
 
 } // namespace brelo

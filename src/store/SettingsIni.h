@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,9 +18,15 @@ public:
 // The one settings store, bound to "settings.ini". Every writer calls UpdateFile right after its
 // write. UpdateFile writes a temporary file beside the settings file, forces it to the disk and
 // renames it over the old one, so an interrupted write leaves the old or the new file whole,
-// never a truncated one.
+// never a truncated one. A settings file that is a symbolic link stays one: the write goes to
+// the file the link leads to (through every link of a chain), the temporary file beside it.
 class SettingsIni {
 public:
+    // Tells the user that the file could not be written: the file the write went to and the
+    // system's reason.
+    using WriteFailureReporter =
+        std::function<void(const std::filesystem::path& file, const std::string& reason)>;
+
     // Opens the store: loads an existing file. An entry that is present but cannot be read as a
     // file (unreadable, a pipe, a broken link) is deleted and the store starts empty; a folder of
     // that name is left alone (the store starts empty and UpdateFile will report the failure).
@@ -36,13 +43,27 @@ public:
     void WriteString(std::string_view section, std::string_view key, const std::string& value);
     void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
     bool ValueExists(std::string_view section, std::string_view key) const;
-    // Throws SettingsWriteError naming the file and the system's reason; the store keeps its
-    // values, so the next successful UpdateFile brings the file up to date.
+    // Without a reporter, a failed write throws SettingsWriteError naming the file and the
+    // system's reason. With one, the failure goes to the reporter instead, once: later failures
+    // stay quiet until a write has succeeded again, so a folder that cannot be written gives one
+    // message rather than one per change. Either way the store keeps its values, and the next
+    // successful UpdateFile brings the file up to date.
     void UpdateFile();
+    void setWriteFailureReporter(WriteFailureReporter reporter);
+
+    // Reset to Defaults: deletes the settings file (where a link leads; the link stays for the
+    // next instance to write through) and ends writing for good. Every later UpdateFile leaves
+    // the disk alone, so nothing this instance still does on its way out can bring the old
+    // choices back. A failure of the delete is ignored.
+    void DeleteSettingsFile();
+    bool writingEnded() const { return m_writingEnded; }
 
 private:
     std::filesystem::path m_file;
     IniFile m_ini;
+    WriteFailureReporter m_reporter;
+    bool m_failureReported = false;
+    bool m_writingEnded = false;
 };
 
 inline constexpr const char* SettingsSection = "Settings";

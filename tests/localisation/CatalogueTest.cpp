@@ -191,6 +191,31 @@ TEST_F(CatalogueLoading, ChoosesTheLanguageByTheRules) {
     }
 }
 
+TEST_F(CatalogueLoading, AStoredNameReachesNoFileOutsideTheLanguagesFolder) {
+    writeBytes(m_exe / "Outside.lang.txt", "{Output:}outside\r\n");
+    fs::create_directory(languages() / "sub");
+    writeBytes(languages() / "sub" / "Inner.lang.txt", "{Output:}inner\r\n");
+    const std::string stored[] = {
+        "../Outside.lang.txt",
+        "sub/Inner.lang.txt",
+        "sub/../../Outside.lang.txt",
+        (m_exe / "Outside.lang.txt").string(),
+        "./German.lang.txt",
+        "..\\Outside.lang.txt",
+        "C:German.lang.txt",
+        std::string("German.lang.txt\0/../../Outside.lang.txt", 39),
+        "..",
+    };
+    for (const std::string& name : stored) {
+        SCOPED_TRACE(name);
+        Catalogue catalogue;
+        catalogue.LoadLanguage(name, m_exe.path(), 1031);
+        EXPECT_EQ(catalogue.LanguageFilePath(), "");
+        EXPECT_EQ(catalogue.CurrentLanguageName(), "");
+        EXPECT_EQ(catalogue.Translate("Output:"), "Output:");
+    }
+}
+
 // The ASCII text as UTF-16 with a byte-order mark, low or high byte first.
 std::string utf16WithMark(const std::string& ascii, bool lowByteFirst) {
     std::string out = lowByteFirst ? "\xFF\xFE" : "\xFE\xFF";

@@ -1,6 +1,7 @@
 #include "SourceTexts.h"
 
 #include "localisation/Catalogue.h"
+#include "store/TextEncoding.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,6 +3,7 @@
 #include "support/BadInputs.h"
 #include "support/TestEnv.h"
 
+#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -107,6 +108,172 @@ TEST(SettingsIniFile, KeepsTheFilePermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// The UTF-8 text as UTF-16 units, low or high byte first, without a mark.
+std::string utf16(const std::string& utf8, bool lowByteFirst) {
+    std::string out;
+    for (const char16_t unit : QString::fromStdString(utf8).toStdU16String()) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        out += lowByteFirst ? low : high;
+        out += lowByteFirst ? high : low;
+    }
+    return out;
+}
+
+TEST(SettingsIniOpening, ReadsOtherEncodingsAndWritesThemBackAsUtf8) {
+    // A folder name beyond ASCII, with a character outside the basic plane (a surrogate pair).
+    const std::string folder = "/home/J\xC3\xBCrgen/\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE "
+                               "\xF0\x9F\x8E\xAC";
+    const std::string text = "[Settings]\r\nOutputFolder=" + folder + "\r\nTheme=Dark\r\n";
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16, low byte first", "\xFF\xFE" + utf16(text, true)},
+        {"UTF-16, high byte first", "\xFE\xFF" + utf16(text, false)},
+        {"UTF-16 with its mark twice", "\xFF\xFE" + utf16("\xEF\xBB\xBF" + text, true)},
+        {"UTF-8 with a doubled mark", utf8Mark + utf8Mark + text},
+        {"UTF-8 with three marks", utf8Mark + utf8Mark + utf8Mark + text},
+        {"a UTF-8 mark before UTF-16", utf8Mark + "\xFE\xFF" + utf16(text, false)},
+    };
+    const std::string normal =
+        utf8Mark + "[Settings]\r\nOutputFolder=" + folder + "\r\nTheme=Dark\r\nMonitor=1\r\n\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "settings.ini";
+        writeBytes(file, c.bytes);
+        SettingsIni settings(file);
+        EXPECT_EQ(settings.ReadString(SettingsSection, "OutputFolder", "<missing>"), folder);
+        EXPECT_EQ(settings.ReadString(SettingsSection, "Theme", "<missing>"), "Dark");
+        settings.WriteInteger(SettingsSection, "Monitor", 1);
+        settings.UpdateFile();
+        EXPECT_EQ(readBytes(file), normal);
+    }
+}
+
+TEST(SettingsIniWriting, WritesThroughLinksAndKeepsThem) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; // link (in data) -> target
+        bool targetExists;
+    } cases[] = {
+        {"a relative link", {{"settings.ini", "../real/settings.ini"}}, true},
+        {"an absolute link", {{"settings.ini", "<abs>/real/settings.ini"}}, true},
+        {"a chain of links",
+         {{"settings.ini", "chain.ini"}, {"chain.ini", "../real/settings.ini"}},
+         true},
+        {"a link to a file not made yet", {{"settings.ini", "../real/settings.ini"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir / "data");
+        fs::create_directory(dir / "real");
+        const fs::path real = dir / "real" / "settings.ini";
+        if (c.targetExists)
+            writeBytes(real, "[Settings]\r\nTheme=Dark\r\n");
+        for (const auto& [link, target] : c.links) {
+            std::string t = target;
+            if (t.rfind("<abs>", 0) == 0)
+                t = dir.path().string() + t.substr(5);
+            fs::create_symlink(t, dir / "data" / link);
+        }
+        const fs::path file = dir / "data" / "settings.ini";
+        SettingsIni settings(file);
+        EXPECT_EQ(settings.ReadString(SettingsSection, "Theme", "<missing>"),
+                  c.targetExists ? "Dark" : "<missing>");
+        settings.WriteString(SettingsSection, "Monitor", "1");
+        settings.UpdateFile();
+
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+        const std::string expected =
+            c.targetExists ? "\xEF\xBB\xBF[Settings]\r\nTheme=Dark\r\nMonitor=1\r\n\r\n"
+                           : "\xEF\xBB\xBF[Settings]\r\nMonitor=1\r\n\r\n";
+        EXPECT_EQ(readBytes(real), expected);
+        std::vector<std::string> links;
+        for (const auto& link : c.links)
+            links.push_back(link.first);
+        EXPECT_EQ(otherEntries(dir / "data", links), std::vector<std::string>{});
+        EXPECT_EQ(otherEntries(dir / "real", {"settings.ini"}), std::vector<std::string>{});
+    }
+}
+
+// A folder where the file should be makes every write fail, whoever runs the test.
+void blockWrites(const fs::path& file) {
+    fs::remove(file);
+    fs::create_directory(file);
+    writeBytes(file / "keep.txt", "mine");
+}
+
+void unblockWrites(const fs::path& file) {
+    fs::remove_all(file);
+}
+
+TEST(SettingsIniWriting, AReporterHearsOfAFailureOnceUntilAWriteSucceeds) {
+    TempDir dir;
+    const fs::path file = dir / "settings.ini";
+    SettingsIni settings(file);
+    std::vector<std::pair<fs::path, std::string>> reports;
+    settings.setWriteFailureReporter([&](const fs::path& failed, const std::string& reason) {
+        reports.emplace_back(failed, reason);
+    });
+
+    blockWrites(file);
+    for (const char* value : {"Dark", "Light", "Auto"}) {
+        settings.WriteString(SettingsSection, "Theme", value);
+        EXPECT_NO_THROW(settings.UpdateFile());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, file);
+    EXPECT_FALSE(reports[0].second.empty());
+
+    unblockWrites(file);
+    settings.WriteString(SettingsSection, "Monitor", "1");
+    settings.UpdateFile();
+    EXPECT_EQ(readBytes(file), "\xEF\xBB\xBF[Settings]\r\nTheme=Auto\r\nMonitor=1\r\n\r\n");
+    EXPECT_EQ(reports.size(), 1u);
+
+    // A write that succeeded makes the next failure worth a message again.
+    blockWrites(file);
+    settings.UpdateFile();
+    settings.UpdateFile();
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(otherEntries(dir.path(), {"settings.ini"}), std::vector<std::string>{});
+}
+
+TEST(SettingsIniWriting, AfterDeletingTheFileNothingWritesItAgain) {
+    const struct {
+        const char* name;
+        bool throughLink;
+    } cases[] = {{"a plain file", false}, {"a link: its target goes, the link stays", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "settings.ini";
+        const fs::path stored = c.throughLink ? dir / "elsewhere.ini" : file;
+        writeBytes(stored, "[Settings]\r\nTheme=Dark\r\n");
+        if (c.throughLink)
+            fs::create_symlink("elsewhere.ini", file);
+        writeBytes(dir / "video.mp4", "a piece");
+
+        SettingsIni settings(file);
+        settings.DeleteSettingsFile();
+        EXPECT_TRUE(settings.writingEnded());
+        EXPECT_FALSE(fs::exists(stored));
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(file)), c.throughLink);
+
+        settings.WriteString(SettingsSection, "HardwareEncoding", "AMDh264");
+        settings.UpdateFile();
+        EXPECT_FALSE(fs::exists(stored));
+        std::vector<std::string> kept = {"video.mp4"};
+        if (c.throughLink)
+            kept.push_back("settings.ini");
+        EXPECT_EQ(otherEntries(dir.path(), kept), std::vector<std::string>{});
+    }
 }
 
 TEST(SettingsIniOpening, AnEntryThatCannotBeReadIsRemovedButAFolderIsKept) {

@@ -1,5 +1,6 @@
 // Start-up of the main window: stored choices, the encoder probe, and failures during capture
 // that the stand-in encoder produces on cue.
+#include "platform/GpuDevices.h"
 #include "shell/ui/AppForm.h"
 #include "ui/UiTestSupport.h"
 
@@ -10,7 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace brelo::test {
 namespace {
@@ -19,30 +25,53 @@ void writeSettings(const std::filesystem::path& p, const std::string& body) {
     std::ofstream(p, std::ios::binary) << "\xEF\xBB\xBF[Settings]\r\n" << body << "\r\n";
 }
 
+using platform::GpuVendor;
+using Devices = std::set<GpuVendor>;
+const Devices AllDevices = {GpuVendor::AMD, GpuVendor::Intel, GpuVendor::NVIDIA};
+
+// The variables the stand-in encoder reads.
+const char* const FakeVariables[] = {"BRELO_FAKE_WORKING", "BRELO_FAKE_HANGING", "BRELO_FAKE_MODE"};
+
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay())
             GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
-        qunsetenv("BRELO_FAKE_WORKING");
-        qunsetenv("BRELO_FAKE_MODE");
-        qputenv("BRELO_FAKE_LOG",
-                QByteArray::fromStdString((exe.dir.path() / "runs.log").string()));
+        for (const char* name : FakeVariables)
+            qunsetenv(name);
+        qputenv("BRELO_FAKE_LOG", QByteArray::fromStdString(runsLog().string()));
     }
     void TearDown() override {
-        qunsetenv("BRELO_FAKE_WORKING");
-        qunsetenv("BRELO_FAKE_MODE");
+        for (const char* name : FakeVariables)
+            qunsetenv(name);
         qunsetenv("BRELO_FAKE_LOG");
     }
 
-    void open(bool probe, int testTimeoutMs = 0) {
+    void open(bool probe, int testTimeoutMs = 0, Devices devices = AllDevices) {
         TAppForm::Options o;
         o.executableFolder = QString::fromStdString(exe.dir.path().string());
         o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
         o.startProbe = probe;
         o.probeTestTimeoutMs = testTimeoutMs;
+        o.gpuDevicePresent = [devices](GpuVendor v) { return devices.count(v) > 0; };
+        o.startNewInstance = [this] { ++started; };
+        o.endThisInstance = [this] { endedWhile.push_back(form->engine().busy()); };
         form = std::make_unique<TAppForm>(o);
         form->show();
+    }
+
+    std::filesystem::path runsLog() const { return exe.dir.path() / "runs.log"; }
+    // The encoders the stand-in was started with ("-c:v NAME"), one per run.
+    std::vector<std::string> encodersRun() const {
+        std::vector<std::string> names;
+        std::istringstream lines(readBytes(runsLog()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("-c:v ");
+            names.push_back(at == std::string::npos
+                                ? "?"
+                                : line.substr(at + 5, line.find(' ', at + 5) - at - 5));
+        }
+        return names;
     }
 
     bool probeDone() { return !form->probe().running(); }
@@ -60,14 +89,36 @@ protected:
                                                    : "<missing>";
     }
 
+    // Test captures left in the data folder.
+    std::vector<std::string> testFilesLeft() const {
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(exe.dir.path())) {
+            if (e.path().filename().string().rfind("test", 0) == 0)
+                left.push_back(e.path().filename().string());
+        }
+        return left;
+    }
+
     ExeFolder exe;
     TempDir out;
     std::unique_ptr<TAppForm> form;
     ModalCatcher catcher{[this] { return form.get(); }};
+    int started = 0;
+    std::vector<bool> endedWhile; // per end of this instance: was anything still busy?
 };
 
-TEST_F(Startup, ProbeOnAMachineWithoutHardwareEncodersChoosesSoftwareAfterTwoPasses) {
-    open(true); // the real encoder; this machine has no GPU
+struct NoHardware {
+    const char* name;
+    Devices devices;
+    int testRuns;
+};
+
+class WithoutHardwareEncoders : public Startup, public ::testing::WithParamInterface<NoHardware> {};
+
+// The real encoder on this machine, which has no GPU: whether its devices look present or not,
+// the outcome is the same; only the test captures differ.
+TEST_P(WithoutHardwareEncoders, ProbeChoosesSoftwareAfterTwoPasses) {
+    open(true, 0, GetParam().devices);
     EXPECT_TRUE(form->probe().running());
     EXPECT_FALSE(form->ButtonRecord->isEnabled());
     EXPECT_EQ(form->LabelStatus->text(), "Initializing...");
@@ -77,7 +128,7 @@ TEST_F(Startup, ProbeOnAMachineWithoutHardwareEncodersChoosesSoftwareAfterTwoPas
 
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 120000));
     EXPECT_EQ(form->probe().passes(), 2);
-    EXPECT_EQ(form->probe().testRuns(), 12);
+    EXPECT_EQ(form->probe().testRuns(), GetParam().testRuns);
     EXPECT_EQ(hardwareEnabled(), std::vector<bool>(6, false));
     EXPECT_TRUE(form->Softwareencoding1->isChecked());
     EXPECT_EQ(stored("HardwareEncoding"), "OFF");
@@ -87,9 +138,96 @@ TEST_F(Startup, ProbeOnAMachineWithoutHardwareEncodersChoosesSoftwareAfterTwoPas
     EXPECT_TRUE(form->RefreshHardwareEncodings1->isEnabled());
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     EXPECT_TRUE(catcher.seen().empty());
-    // No test capture is left behind in the data folder.
-    for (const auto& e : std::filesystem::directory_iterator(exe.dir.path()))
-        EXPECT_EQ(e.path().filename().string().rfind("test", 0), std::string::npos) << e.path();
+    EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, WithoutHardwareEncoders,
+                         ::testing::Values(NoHardware{"none", {}, 0},
+                                           NoHardware{"all", AllDevices, 12}),
+                         [](const ::testing::TestParamInfo<NoHardware>& p) {
+                             return p.param.name;
+                         });
+
+struct PresentDevices {
+    const char* name;
+    Devices devices;
+    const char* working; // encoder names the stand-in runs as working encoders
+    std::vector<std::string> encodersRun;
+    int passes;
+    std::vector<bool> enabled;
+    const char* stored;
+};
+
+class DevicePresence : public Startup, public ::testing::WithParamInterface<PresentDevices> {};
+
+// Only vendors whose device is there are tried; an absent one fails without a test, even when
+// its encoder would have worked.
+TEST_P(DevicePresence, OnlyPresentVendorsAreTried) {
+    const PresentDevices& c = GetParam();
+    exe.useStandInEncoder();
+    qputenv("BRELO_FAKE_WORKING", c.working);
+    open(true, 0, c.devices);
+    ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
+    std::vector<std::string> run = encodersRun();
+    std::sort(run.begin(), run.end());
+    EXPECT_EQ(run, c.encodersRun);
+    EXPECT_EQ(form->probe().testRuns(), static_cast<int>(c.encodersRun.size()));
+    EXPECT_EQ(form->probe().passes(), c.passes);
+    EXPECT_EQ(hardwareEnabled(), c.enabled);
+    EXPECT_EQ(stored("HardwareEncoding"), c.stored);
+    EXPECT_TRUE(form->ButtonRecord->isEnabled());
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
+}
+
+const std::vector<bool> NoneEnabled(6, false);
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, DevicePresence,
+    ::testing::Values(PresentDevices{"none", {}, "nvenc", {}, 2, NoneEnabled, "OFF"},
+                      PresentDevices{"nvidia_only",
+                                     {GpuVendor::NVIDIA},
+                                     "nvenc",
+                                     {"h264_nvenc", "hevc_nvenc"},
+                                     1,
+                                     {false, false, false, false, true, true},
+                                     "NVIDIAh264"},
+                      PresentDevices{"render_node_only",
+                                     {GpuVendor::AMD, GpuVendor::Intel},
+                                     "nvenc",
+                                     {"h264_qsv", "h264_qsv", "h264_vaapi", "h264_vaapi",
+                                      "hevc_qsv", "hevc_qsv", "hevc_vaapi", "hevc_vaapi"},
+                                     2,
+                                     NoneEnabled,
+                                     "OFF"},
+                      PresentDevices{"all_with_intel_hevc_working",
+                                     AllDevices,
+                                     "hevc_qsv",
+                                     {"h264_nvenc", "h264_qsv", "h264_vaapi", "hevc_nvenc",
+                                      "hevc_qsv", "hevc_vaapi"},
+                                     1,
+                                     {false, false, false, true, false, false},
+                                     "INTELhevc"}),
+    [](const ::testing::TestParamInfo<PresentDevices>& p) { return p.param.name; });
+
+// The vendors' tests run side by side, each vendor's encoders one after the other.
+TEST_F(Startup, VendorsAreTriedSideBySideEachInTurn) {
+    exe.useStandInEncoder();
+    qputenv("BRELO_FAKE_MODE", "hang");
+    open(true, 120000);
+    ASSERT_TRUE(waitFor([&] { return encodersRun().size() >= 3; }, 30000));
+    // All three start together and none ends, so no vendor's second encoder can have started.
+    EXPECT_EQ(form->probe().testRuns(), 3);
+    std::vector<std::string> run = encodersRun();
+    std::sort(run.begin(), run.end());
+    EXPECT_EQ(run, (std::vector<std::string>{"h264_nvenc", "h264_qsv", "h264_vaapi"}));
+    EXPECT_TRUE(form->probe().running());
+    EXPECT_FALSE(form->ButtonRecord->isEnabled());
+
+    // Going away ends the test runs without a choice and leaves no capture behind.
+    form.reset();
+    EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
+    EXPECT_EQ(stored("HardwareEncoding"), "<missing>");
 }
 
 TEST_F(Startup, OnlyNvidiaWorking) {
@@ -142,6 +280,119 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProbeFailures,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// The shutdown after Reset to Defaults ends the last test run; the probe must not then choose
+// and write the old store back.
+TEST_F(Startup, ResetToDefaultsDuringTheProbeLeavesNoSettingsFile) {
+    exe.useStandInEncoder();
+    qputenv("BRELO_FAKE_WORKING", "h264_vaapi");
+    qputenv("BRELO_FAKE_HANGING", "hevc_nvenc"); // the last candidate
+    writeSettings(exe.settingsFile(), "HardwareEncoding=NVIDIAhevc\r\nOutputFormat=MOV\r\n");
+    open(true, 120000);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto run = encodersRun();
+            return std::find(run.begin(), run.end(), "hevc_nvenc") != run.end();
+        },
+        60000));
+    catcher.answer = QMessageBox::Yes;
+    form->ResettoDefaults1->trigger();
+    ASSERT_TRUE(waitFor([&] { return !endedWhile.empty(); }, 10000));
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
+
+    form->Minimizewhenrecordingstarts1->trigger(); // a change on the way out is not stored either
+    form.reset();
+    EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
+    EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
+}
+
+// A recording is stopped and saved before the restart, and nothing stores a setting after the
+// reset.
+TEST_F(Startup, ResetToDefaultsDuringARecordingSavesItFirst) {
+    exe.useStandInEncoder();
+    qputenv("BRELO_FAKE_WORKING", "x11grab");
+    writeSettings(exe.settingsFile(), "OutputFolder=" + out.path().string() + "\r\n");
+    open(false);
+    QString finished;
+    QObject::connect(&form->engine(), &RecordingEngine::recordingFinished,
+                     [&](const QString& file, bool ok) { finished = ok ? file : "<failed>"; });
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    ASSERT_TRUE(form->engine().recording());
+
+    catcher.answer = QMessageBox::Yes;
+    form->ResettoDefaults1->trigger();
+    EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
+    form->Minimizewhenrecordingstarts1->trigger();
+    ASSERT_TRUE(waitFor([&] { return !endedWhile.empty(); }, 30000));
+    EXPECT_EQ(endedWhile, std::vector<bool>{false}); // nothing was busy any more
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(form->engine().recording());
+    EXPECT_EQ(finished.toStdString(), (out.path() / "output.mp4").string());
+    EXPECT_EQ(catcher.count("Terminated"), 0);
+    form.reset();
+    EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
+}
+
+// Number of renames onto the settings file in its folder while work runs: one per write.
+int settingsWrites(const std::filesystem::path& folder, const std::function<void()>& work) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    // Both halves of each rename: two writes in a row are then never two identical events in
+    // a row, which the kernel would merge into one.
+    inotify_add_watch(fd, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+    work();
+    int writes = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if ((e->mask & IN_MOVED_TO) && e->len > 0 && std::string(e->name) == "settings.ini")
+                ++writes;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(fd);
+    return writes;
+}
+
+TEST_F(Startup, StartUpWritesTheSettingsOnce) {
+    EXPECT_EQ(settingsWrites(exe.dir.path(), [&] { open(false); }), 1);
+    EXPECT_NE(stored("OutputFolder"), "<missing>");
+}
+
+// A settings file that cannot be written: one message, however many writes fail, until one
+// succeeds; and what was chosen meanwhile is written then.
+TEST_F(Startup, AnUnwritableSettingsFileIsReportedOnce) {
+    const auto block = [&] {
+        std::filesystem::remove_all(exe.settingsFile());
+        std::filesystem::create_directory(exe.settingsFile());
+        std::ofstream(exe.settingsFile() / "keep.txt") << "mine";
+    };
+    block();
+    exe.useStandInEncoder(); // every candidate fails: two passes, each test once stored before
+    open(true);
+    ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
+    EXPECT_EQ(form->probe().testRuns(), 12);
+    ASSERT_EQ(catcher.seen().size(), 1u);
+    const auto& box = catcher.seen()[0];
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.text.startsWith("The settings could not be saved:\n" +
+                                    QString::fromStdString(exe.settingsFile().string()) + "\n\n"))
+        << box.text.toStdString();
+
+    std::filesystem::remove_all(exe.settingsFile());
+    form->Minimizewhenrecordingstarts1->trigger();
+    EXPECT_EQ(stored("Minimize"), "ON");
+    EXPECT_EQ(stored("HardwareEncoding"), "OFF");
+    EXPECT_NE(stored("OutputFolder"), "<missing>");
+    EXPECT_EQ(catcher.seen().size(), 1u);
+
+    block();
+    form->Minimizewhenrecordingstarts1->trigger();
+    form->Minimizewhenrecordingstarts1->trigger();
+    EXPECT_EQ(catcher.seen().size(), 2u);
+}
 
 TEST_F(Startup, RestoresEveryStoredChoice) {
     writeSettings(exe.settingsFile(), "hardwareencoding=INTELhevc\r\n"

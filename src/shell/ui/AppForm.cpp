@@ -5,6 +5,7 @@
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
 #include "platform/DisplayLanguage.h"
+#include "platform/GpuDevices.h"
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
 #include "shell/ui/MessageDialogs.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
@@ -102,6 +103,9 @@ TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
 }
 
 TAppForm::~TAppForm() {
+    // The probe's test runs end without a verdict: nothing is chosen or stored on the way out.
+    if (m_probe)
+        m_probe->cancel();
     if (m_engine)
         m_engine->shutdown();
 }
@@ -302,18 +306,35 @@ void TAppForm::FormCreate(const Options& options) {
     m_ctx = OpenAppContext(options.executableFolder, options.configHome);
     setWindowTitle(m_ctx->AppTitle);
 
-    m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
-    m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
-    m_engine->setEncoderProgram(EncoderProgram(
+    // Every writer of the store is heard through this one place, once until a write succeeds.
+    m_ctx->settings->setWriteFailureReporter(
+        [this](const std::filesystem::path& file, const std::string& reason) {
+            showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName),
+                        TranslateQ("The settings could not be saved:") + "\r" +
+                            QDir::toNativeSeparators(QString::fromStdString(file.string())) +
+                            "\r\r" + QString::fromStdString(reason) + "\r\r" +
+                            TranslateQ("Your choices stay in effect and are saved with your next "
+                                       "change once the file can be written."));
+        });
+
+    const QString captureDisplay = QString::fromStdString(platform::captureDisplayName());
+    const EncoderProgram encoder(
         options.executableFolder,
-        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)));
+        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
+    m_engine->setCaptureDisplay(captureDisplay);
+    m_engine->setEncoderProgram(encoder);
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
+    m_probe->setEncoderProgram(encoder);
+    m_probe->setCaptureDisplay(captureDisplay);
+    m_probe->setDevicePresence(options.gpuDevicePresent ? options.gpuDevicePresent
+                                                        : platform::gpuDevicePresent);
     if (options.probeTestTimeoutMs > 0)
         m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
     m_probe->onMenuChanged = [this] { showEncoderMenu(); };
     m_probe->onSoftwareSelected = [this] { ComboBox1->setCurrentIndex(1); };
-    m_probe->onSettingsError = [this](const QString& message) {
-        showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName), message);
+    m_probe->onMessage = [this](MessageIcon icon, const QString& caption, const QString& text) {
+        showMessage(icon, caption, text);
     };
     ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
         showMessage(MessageIcon::Error,
@@ -331,8 +352,12 @@ void TAppForm::FormCreate(const Options& options) {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     m_outputFolderPath = QString::fromStdString(
         m_ctx->settings->ReadString(SettingsSection, "OutputFolder", desktop.toStdString()));
-    Edit1->setText(m_outputFolderPath);
-    Edit1Change(); // an unchanged text fires no change, but the fill counts as one
+    {
+        // The fill counts as one change, whether or not it changes the box's text.
+        const QSignalBlocker quiet(Edit1);
+        Edit1->setText(m_outputFolderPath);
+    }
+    Edit1Change();
     Edit1->setToolTip(m_outputFolderPath);
 
     m_hotkeyLabel = HotkeyLabelFor(HotkeyCharacter(*m_ctx->settings));
@@ -518,6 +543,10 @@ void TAppForm::closeWindow() {
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
+    if (m_resetPending && !m_closing) {
+        event->ignore(); // the restart ends this instance once the recording is saved
+        return;
+    }
     if (m_closing || m_engine->FormCloseQuery()) {
         event->accept();
         return;
@@ -603,14 +632,42 @@ void TAppForm::Label3Click() {
 }
 
 void TAppForm::ResettoDefaults1Click() {
+    if (m_resetPending)
+        return;
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
                        {TranslateQ("Yes"), TranslateQ("No")},
                        TranslateQ("Confirmation")) != ModalResultYes)
         return;
-    QFile::remove(m_ctx->DataFolder + "settings.ini");
+    m_resetPending = true;
+    // From here on nothing reaches the file: not the probe's choice, not a handler that runs
+    // while a recording is being finished, not the shutdown.
+    m_ctx->settings->DeleteSettingsFile();
+    m_probe->cancel();
+    if (m_engine->state().stopEnabled)
+        m_engine->ButtonStopClick();
+    if (!m_engine->busy() && !m_probe->busy()) {
+        restartNow();
+        return;
+    }
+    // A recording is stopped, finished and merged before the restart; the window waits with
+    // everything disabled, so that nothing new starts meanwhile.
+    setEnabled(false);
+    auto* wait = new QTimer(this);
+    wait->setInterval(100);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (m_engine->busy() || m_probe->busy())
+            return;
+        wait->stop();
+        wait->deleteLater();
+        restartNow();
+    });
+    wait->start();
+}
+
+void TAppForm::restartNow() {
     QCoreApplication::processEvents();
     m_options.startNewInstance();
-    // Ends at once: no close test and nothing more is stored.
+    // Ends at once: no close test.
     m_closing = true;
     m_options.endThisInstance();
 }

@@ -31,6 +31,8 @@ public:
         QString configHome;         // per-user configuration base; empty: the platform's
         bool startProbe = true;     // run the encoder probe at the end of start-up
         int probeTestTimeoutMs = 0; // 0: the probe's default
+        // Which graphics devices the probe finds; empty: the platform's own check.
+        EncoderProbe::DevicePresence gpuDevicePresent;
         // How a restart starts the new instance and ends this one.
         std::function<void()> startNewInstance;
         std::function<void()> endThisInstance;
@@ -113,6 +115,7 @@ private:
     void Restorewhenrecordingiscomplete1Click();
     void pointerClick(const char* value);
     void CheckBoxSystemAudioClick();
+    void restartNow();
 
     Options m_options;
     std::unique_ptr<AppContext> m_ctx;
@@ -123,6 +126,7 @@ private:
     bool m_startupOk = false;
     bool m_restoringChoices = false;
     bool m_closing = false;
+    bool m_resetPending = false;
 
     QLabel* Label1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
