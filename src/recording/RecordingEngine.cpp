@@ -420,6 +420,11 @@ QString RecordingEngine::storedEncodingName() const {
 }
 
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
+    // Whole lines only: the beginning of a line may end inside a number.
+    if (!ProbeRunning && type == OutputType::otEntireLine) {
+        if (const auto progress = ParseProgressLine(utf8(line)))
+            emit recordingProgress(progress->elapsedMs, progress->bytes);
+    }
     const VideoLineVerdict v = ClassifyVideoLine(utf8(line));
     const bool partial = type == OutputType::otBeginningOfLine;
     // Reacts once per line: a failure seen on the beginning of a line is not handled again
