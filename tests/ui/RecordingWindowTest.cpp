@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <unistd.h>
 
@@ -70,6 +71,24 @@ TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
     }
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+}
+
+TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
+    open();
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    const QRegularExpression afterASecond(
+        QString::fromUtf8("^0:0[1-9] \u00B7 \\d+( kB|\\.\\d MB)$"));
+    ASSERT_TRUE(
+        waitFor([&] { return afterASecond.match(form->LabelProgress->text()).hasMatch(); }, 15000))
+        << form->LabelProgress->text().toStdString();
+    EXPECT_EQ(form->LabelStatus->text(), "Recording...");
+    // Without audio the window is ready at once, while the encoder still prints as it closes the
+    // file: none of that shows.
+    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    EXPECT_EQ(form->LabelProgress->text(), "");
+    EXPECT_TRUE(catcher.seen().empty());
 }
 
 TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {

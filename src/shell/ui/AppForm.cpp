@@ -7,6 +7,7 @@
 #include "platform/DisplayLanguage.h"
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
+#include "recording/ProgressText.h"
 #include "shell/ui/MessageDialogs.h"
 
 #include <QAction>
@@ -201,7 +202,13 @@ void TAppForm::buildWindow() {
     setStatusIcon(Button3, "audio-volume-high", false);
     LabelStatus = new QLabel(central);
     LabelStatus->setObjectName("LabelStatus");
-    status->addWidget(LabelStatus, 1);
+    status->addWidget(LabelStatus);
+    // A label of its own: the status text is compared elsewhere and must stay as it is.
+    LabelProgress = new QLabel(central);
+    LabelProgress->setObjectName("LabelProgress");
+    // Takes what room is left and never widens the fixed-size window.
+    LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(LabelProgress, 1);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
     link->setFont(sizedFont(font(), 15, false));
@@ -304,6 +311,7 @@ void TAppForm::FormCreate(const Options& options) {
 
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
     m_engine->setSettings(m_ctx->settings.get());
+    connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
     m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
     m_engine->setEncoderProgram(EncoderProgram(
         options.executableFolder,
@@ -476,6 +484,8 @@ void TAppForm::stateChanged(const ControlState& s) {
     ButtonRecord->setText(s.recordCaption);
     ButtonStop->setText(s.stopCaption);
     LabelStatus->setText(s.status);
+    if (s.status != TranslateQ("Recording..."))
+        LabelProgress->clear();
     for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, RadioButtonCurrent,
                                                       RadioButtonAll, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
@@ -491,6 +501,13 @@ void TAppForm::stateChanged(const ControlState& s) {
     else if (!s.busyCursor && overridden)
         QApplication::restoreOverrideCursor();
     updateRefreshItem();
+}
+
+void TAppForm::showProgress(qint64 elapsedMs, qint64 bytes) {
+    // The encoder goes on printing while it closes the file after STOP, when the window may
+    // already be ready for the next recording.
+    if (m_engine->state().status == TranslateQ("Recording..."))
+        LabelProgress->setText(ProgressText(elapsedMs, bytes));
 }
 
 void TAppForm::showMessage(MessageIcon icon, const QString& caption, const QString& text) {

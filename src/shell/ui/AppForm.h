@@ -81,6 +81,7 @@ public:
     QToolButton* Button2 = nullptr;
     QToolButton* Button3 = nullptr;
     QLabel* LabelStatus = nullptr;
+    QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
     QLabel* Label3 = nullptr;
     QAction* RefreshDevices1 = nullptr;
     QAction* RefreshHardwareEncodings1 = nullptr;
@@ -112,6 +113,7 @@ private:
     void Restorewhenrecordingiscomplete1Click();
     void pointerClick(const char* value);
     void CheckBoxSystemAudioClick();
+    void showProgress(qint64 elapsedMs, qint64 bytes);
 
     Options m_options;
     std::unique_ptr<AppContext> m_ctx;
