@@ -2,8 +2,10 @@
 
 #include "BuildInfo.h"
 #include "capture_area/MonitorChoice.h"
+#include "desktop/RecordingSavedNotice.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/DisplayLanguage.h"
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
@@ -312,6 +314,14 @@ void TAppForm::FormCreate(const Options& options) {
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
     m_engine->setSettings(m_ctx->settings.get());
     connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
+    m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
+    m_savedNotice->showFile = [](const QString& file) {
+        platform::showFileInFolder(file.toStdString(), [](const std::string& folder) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        });
+    };
+    connect(m_engine.get(), &RecordingEngine::recordingFinished, this,
+            [this](const QString& file, bool ok) { m_savedNotice->recordingFinished(file, ok); });
     m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
     m_engine->setEncoderProgram(EncoderProgram(
         options.executableFolder,

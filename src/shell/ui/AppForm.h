@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace brelo {
 
+class RecordingSavedNotice;
+
 // The main window: shows the recorder's state and turns the user's clicks into engine calls.
 class TAppForm : public QMainWindow, public RecorderHost {
     Q_OBJECT
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<RecordingEngine> m_engine;
     std::unique_ptr<EncoderProbe> m_probe;
+    std::unique_ptr<RecordingSavedNotice> m_savedNotice;
     QString m_outputFolderPath;
     QString m_hotkeyLabel;
     bool m_startupOk = false;
