@@ -210,6 +210,7 @@ void TAppForm::buildWindow() {
     LabelProgress->setObjectName("LabelProgress");
     // Takes what room is left and never widens the fixed-size window.
     LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelProgress->setContentsMargins(12, 0, 0, 0);
     status->addWidget(LabelProgress, 1);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
