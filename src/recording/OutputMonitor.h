@@ -5,18 +5,6 @@
 
 namespace brelo {
 
-// What one line of the screen encoder's console output says.
-struct VideoLineVerdict {
-    bool progress = false;         // "frame=" at the start: the encoder produces frames
-    bool conversionFailed = false; // "Conversion failed!" at the start: the encoder gave up
-    bool regionInvalid = false;    // the grab rectangle lies outside the screen
-    bool diskFull = false;         // the output could not be written: no space left
-};
-
-// The line tests, case-sensitive. Windows' grabber ends its region error with
-// "desktop: I/O error"; x11grab names its input (":0.0+X,Y") followed by ": Invalid argument".
-VideoLineVerdict ClassifyVideoLine(std::string_view line);
-
 // What a progress line says about the file being written.
 struct EncoderProgress {
     std::int64_t elapsedMs = -1; // counted from the first frame; -1: the line gives no time
@@ -30,5 +18,17 @@ struct EncoderProgress {
 // first frame (negative) counts as 0. Empty when the line is no progress line, or when it gives
 // neither a time nor a size ("N/A" while nothing has been written).
 std::optional<EncoderProgress> ParseProgressLine(std::string_view line);
+
+// What one line of the screen encoder's console output says.
+struct VideoLineVerdict {
+    bool progress = false;         // "frame=" at the start: the encoder produces frames
+    bool conversionFailed = false; // "Conversion failed!" at the start: the encoder gave up
+    bool regionInvalid = false;    // the grab rectangle lies outside the screen
+    bool diskFull = false;         // the output could not be written: no space left
+};
+
+// The line tests, case-sensitive. Windows' grabber ends its region error with
+// "desktop: I/O error"; x11grab names its input (":0.0+X,Y") followed by ": Invalid argument".
+VideoLineVerdict ClassifyVideoLine(std::string_view line);
 
 } // namespace brelo

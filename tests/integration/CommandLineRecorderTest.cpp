@@ -81,43 +81,14 @@ TEST_F(CommandLineRecorder, TimeLimitStopsCleanlyAndPrintsThePath) {
     EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
     const QString printed = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
     EXPECT_EQ(printed.toStdString(), (out.path() / "output.mkv").string());
+    // Standard error is a pipe here: no progress line.
+    const QByteArray messages = recorder.readAllStandardError();
+    EXPECT_FALSE(messages.contains('\r') || messages.contains("Recording...")) << messages.data();
     const MediaInfo m = probeMedia(out.path() / "output.mkv");
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.width, 322);
     EXPECT_EQ(m.height, 242);
     EXPECT_NEAR(m.durationSeconds, 2.0, 0.5);
-    // Standard error is a pipe here: no progress line.
-    const QByteArray messages = recorder.readAllStandardError();
-    EXPECT_FALSE(messages.contains('\r') || messages.contains("Recording...")) << messages.data();
-}
-
-TEST_F(CommandLineRecorder, OnATerminalOneLineShowsTheProgressAndThePathStaysAloneOnStdout) {
-    PseudoTerminal terminal;
-    ASSERT_TRUE(terminal.ok());
-    terminal.becomeStandardErrorOf(recorder);
-    recorder.setArguments(args({"--seconds", "3", "--format", "mkv"}));
-    recorder.start();
-    ASSERT_TRUE(recorder.waitForStarted());
-    ASSERT_TRUE(waitForEnd(30000));
-    EXPECT_EQ(recorder.exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(recorder.readAllStandardOutput()).toStdString(),
-              (out.path() / "output.mkv").string() + "\n");
-
-    // Each update starts over at the beginning of the line; the line is ended once, at the end.
-    // The terminal passes on what was written a moment after the writer may have ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.output().endsWith('\n'); }, 5000));
-    const QString shown = QString::fromUtf8(terminal.output());
-    ASSERT_TRUE(shown.startsWith('\r')) << shown.toStdString();
-    ASSERT_EQ(shown.count('\n'), 1) << shown.toStdString();
-    const QStringList updates = shown.chopped(1).split('\r').mid(1);
-    EXPECT_GE(updates.size(), 2) << shown.toStdString();
-    const QRegularExpression update(
-        QString::fromUtf8("^Recording\\.\\.\\. 0:0\\d \u00B7 \\d+ kB *$"));
-    for (const QString& u : updates)
-        EXPECT_TRUE(update.match(u).hasMatch()) << u.toStdString();
-    EXPECT_TRUE(updates.last().startsWith("Recording... 0:02") ||
-                updates.last().startsWith("Recording... 0:03"))
-        << "the closing line gives the whole recording: " << updates.last().toStdString();
 }
 
 TEST_F(CommandLineRecorder, InterruptStopsCleanly) {
@@ -172,6 +143,35 @@ TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
         EXPECT_TRUE(p.readAllStandardError().contains(c.message));
     }
+}
+
+TEST_F(CommandLineRecorder, OnATerminalOneLineShowsTheProgressAndThePathStaysAloneOnStdout) {
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    terminal.becomeStandardErrorOf(recorder);
+    recorder.setArguments(args({"--seconds", "3", "--format", "mkv"}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForStarted());
+    ASSERT_TRUE(waitForEnd(30000));
+    EXPECT_EQ(recorder.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(recorder.readAllStandardOutput()).toStdString(),
+              (out.path() / "output.mkv").string() + "\n");
+
+    // Each update starts over at the beginning of the line; the line is ended once, at the end.
+    // The terminal passes on what was written a moment after the writer may have ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.output().endsWith('\n'); }, 5000));
+    const QString shown = QString::fromUtf8(terminal.output());
+    ASSERT_TRUE(shown.startsWith('\r')) << shown.toStdString();
+    ASSERT_EQ(shown.count('\n'), 1) << shown.toStdString();
+    const QStringList updates = shown.chopped(1).split('\r').mid(1);
+    EXPECT_GE(updates.size(), 2) << shown.toStdString();
+    const QRegularExpression update(
+        QString::fromUtf8("^Recording\\.\\.\\. 0:0\\d \u00B7 \\d+ kB *$"));
+    for (const QString& u : updates)
+        EXPECT_TRUE(update.match(u).hasMatch()) << u.toStdString();
+    EXPECT_TRUE(updates.last().startsWith("Recording... 0:02") ||
+                updates.last().startsWith("Recording... 0:03"))
+        << "the closing line gives the whole recording: " << updates.last().toStdString();
 }
 
 } // namespace

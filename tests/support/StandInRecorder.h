@@ -35,6 +35,8 @@ struct StandInRecorder {
         engine.setEncoderProgram(EncoderProgram(folder, {folder}));
         engine.setCaptureDisplay(QStringLiteral(":0"));
         host.request.outputFolder = QString::fromStdString(out.path().string());
+        // The stand-in grabs nothing; the whole desktop needs no monitor to be known.
+        host.request.area = CaptureAreaChoice::AllMonitors;
         engine.NormaleDon();
     }
     ~StandInRecorder() { engine.shutdown(); }

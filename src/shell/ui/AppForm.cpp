@@ -314,6 +314,10 @@ void TAppForm::FormCreate(const Options& options) {
 
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
     m_engine->setSettings(m_ctx->settings.get());
+    m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
+    m_engine->setEncoderProgram(EncoderProgram(
+        options.executableFolder,
+        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)));
     connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
     m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
     m_savedNotice->showFile = [](const QString& file) {
@@ -323,10 +327,6 @@ void TAppForm::FormCreate(const Options& options) {
     };
     connect(m_engine.get(), &RecordingEngine::recordingFinished, this,
             [this](const QString& file, bool ok) { m_savedNotice->recordingFinished(file, ok); });
-    m_engine->setCaptureDisplay(QString::fromStdString(platform::captureDisplayName()));
-    m_engine->setEncoderProgram(EncoderProgram(
-        options.executableFolder,
-        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)));
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
     if (options.probeTestTimeoutMs > 0)
         m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
