@@ -67,13 +67,13 @@ TEST_F(OnTheSessionBus, SavedRecordingIsAnnouncedAndItsActionShowsTheFile) {
     const auto& shown = server.shown.front();
     EXPECT_EQ(shown.appName, "Brelo Screen Recorder");
     EXPECT_EQ(shown.summary, "Recording saved");
-    EXPECT_EQ(shown.body, "output.mp4\n" + folder);
+    EXPECT_EQ(shown.body, "output.mkv\n" + folder);
     const QString key = NotificationServer::actionKey(shown, "Open Folder");
     ASSERT_FALSE(key.isEmpty()) << shown.actions.join(", ").toStdString();
 
     server.invokeAction(shown.id, key);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shownFiles.empty(); }, 10000));
-    EXPECT_EQ(shownFiles, std::vector<QString>{folder + "/output.mp4"});
+    EXPECT_EQ(shownFiles, std::vector<QString>{folder + "/output.mkv"});
     EXPECT_TRUE(r.host.messages.empty());
 }
 

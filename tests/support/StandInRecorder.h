@@ -35,8 +35,10 @@ struct StandInRecorder {
         engine.setEncoderProgram(EncoderProgram(folder, {folder}));
         engine.setCaptureDisplay(QStringLiteral(":0"));
         host.request.outputFolder = QString::fromStdString(out.path().string());
-        // The stand-in grabs nothing; the whole desktop needs no monitor to be known.
+        // The stand-in grabs nothing; the whole desktop needs no monitor to be known. MKV is
+        // final as the encoder leaves it: no second run of the stand-in at STOP.
         host.request.area = CaptureAreaChoice::AllMonitors;
+        host.request.format = QStringLiteral("MKV");
         engine.NormaleDon();
     }
     ~StandInRecorder() { engine.shutdown(); }
