@@ -89,10 +89,10 @@ uint NotificationServer::Notify(const QString& appName, uint, const QString&,
 void NotificationServer::CloseNotification(uint) {}
 
 QString NotificationServer::GetServerInformation(QString& vendor, QString& version,
-                                                 QString& specVersion) {
+                                                 QString& protocolVersion) {
     vendor = QStringLiteral("Brelo tests");
     version = QStringLiteral("1");
-    specVersion = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("test notifications");
 }
 
