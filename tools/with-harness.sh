@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs a command inside a private test environment: an Xvfb display and a PulseAudio server
-# with a null sink as default output and a sine source as microphone. Nothing touches the
-# developer's own display or sound. Both servers stop when the command ends.
+# Runs a command inside a private test environment: an Xvfb display, a PulseAudio server with a
+# null sink as default output and a sine source as microphone, and a D-Bus session bus on which
+# no desktop service answers. Nothing touches the developer's own display, sound or desktop
+# (a recording's notification stays on the private bus). All stop when the command ends.
 #
 #   tools/with-harness.sh [--size WxH] COMMAND [ARGS...]
 set -euo pipefail
@@ -13,10 +14,13 @@ if [[ "${1:-}" == "--size" ]]; then
 fi
 [[ $# -gt 0 ]] || { echo "usage: $0 [--size WxH] COMMAND [ARGS...]" >&2; exit 2; }
 
+here="$(cd "$(dirname "$0")" && pwd)"
 state="$(mktemp -d /tmp/brelo-harness.XXXXXX)"
 xvfb_pid=""
 pulse_pid=""
+bus_pid=""
 cleanup() {
+    [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
     [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -61,11 +65,17 @@ for _ in $(seq 100); do
 done
 pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start" >&2; cat "$state/pulse.log" >&2; exit 1; }
 
+# The daemon forks away; it prints its address and its process id first.
+dbus-daemon --config-file="$here/private-session-bus.conf" --fork --print-address=1 \
+    --print-pid=1 >"$state/bus" 2>"$state/bus.log" || { cat "$state/bus.log" >&2; exit 1; }
+bus_pid="$(sed -n 2p "$state/bus")"
+export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$state/bus")"
+
 export DISPLAY="$display"
 export XAUTHORITY=/dev/null
 export QT_QPA_PLATFORM=xcb
 export BRELO_HARNESS_DISPLAY="$display"
-echo "harness: display $display (${size}), audio $PULSE_SERVER" >&2
+echo "harness: display $display (${size}), audio $PULSE_SERVER, bus $DBUS_SESSION_BUS_ADDRESS" >&2
 set +e
 "$@"
 status=$?

@@ -1,5 +1,7 @@
 // brelo-record: the recording engine from the command line, for scripts and headless machines.
+#include "localisation/QtTranslate.h"
 #include "platform/Monitors.h"
+#include "recording/ProgressText.h"
 #include "recording/RecordingEngine.h"
 
 #include <QCommandLineParser>
@@ -23,15 +25,44 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
 }
 
+// One line on a terminal that each update overwrites; nothing at all when standard error is a
+// file or a pipe, whose readers want messages, not a stream of carriage returns.
+class ProgressLine {
+public:
+    void show(const QString& text) {
+        if (!m_terminal)
+            return;
+        // Blanks cover the rest of a longer previous text.
+        const QString line = text.leftJustified(m_width);
+        m_width = text.size();
+        std::fprintf(stderr, "\r%s", qPrintable(line));
+        std::fflush(stderr);
+    }
+    // Whatever is printed next starts on a line of its own.
+    void end() {
+        if (m_width == 0)
+            return;
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        m_width = 0;
+    }
+
+private:
+    const bool m_terminal = ::isatty(STDERR_FILENO) == 1;
+    qsizetype m_width = 0;
+};
+
 class ConsoleHost : public brelo::RecorderHost {
 public:
     brelo::RecordingRequest request;
     bool failed = false;
+    ProgressLine progress;
 
     brelo::RecordingRequest currentRequest() override { return request; }
     void stateChanged(const brelo::ControlState&) override {}
     void showMessage(brelo::MessageIcon icon, const QString& caption,
                      const QString& text) override {
+        progress.end();
         if (icon == brelo::MessageIcon::Error)
             failed = true;
         QString t = text;
@@ -67,7 +98,8 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Records the screen to a file and prints the file's path."));
+        QStringLiteral("Records the screen to a file and prints the file's path. On a terminal it "
+                       "shows the elapsed time and the file size while it records."));
     parser.addHelpOption();
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: on Ctrl+C).", "N");
     const QCommandLineOption folder("output-folder", "Folder for the recording (default: current).",
@@ -121,9 +153,15 @@ int main(int argc, char** argv) {
     engine.lastConfirmedRegion = r.region;
     engine.NormaleDon();
 
+    QObject::connect(&engine, &brelo::RecordingEngine::recordingProgress, &app,
+                     [&](qint64 elapsedMs, qint64 bytes) {
+                         host.progress.show(brelo::TranslateQ("Recording...") + " " +
+                                            brelo::ProgressText(elapsedMs, bytes));
+                     });
     int exitCode = 1;
     QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &app,
                      [&](const QString& file, bool ok) {
+                         host.progress.end();
                          if (ok && !host.failed) {
                              std::printf("%s\n", qPrintable(file));
                              std::fflush(stdout);

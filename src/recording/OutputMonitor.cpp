@@ -1,6 +1,7 @@
 #include "recording/OutputMonitor.h"
 
 #include <cctype>
+#include <limits>
 
 namespace brelo {
 
@@ -48,7 +49,124 @@ bool isX11GrabInput(std::string_view s) {
     return i == s.size();
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads 1 to maxDigits decimal digits from the front of s.
+bool readNumber(std::string_view& s, std::int64_t& value, std::size_t maxDigits) {
+    std::size_t n = 0;
+    value = 0;
+    while (n < s.size() && isDigit(s[n])) {
+        if (n == maxDigits)
+            return false;
+        value = value * 10 + (s[n] - '0');
+        ++n;
+    }
+    s.remove_prefix(n);
+    return n > 0;
+}
+
+bool consume(std::string_view& s, char c) {
+    if (s.empty() || s.front() != c)
+        return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+// The value of "key=" in a line of blank-separated fields. The encoder pads values after the
+// "=" ("fps= 30", "size=    1024kB"), so the value is the next word, not what touches the "=".
+std::optional<std::string_view> fieldValue(std::string_view line, std::string_view key) {
+    std::size_t i = 0;
+    auto blank = [&] { return line[i] == ' ' || line[i] == '\t'; };
+    while (i < line.size()) {
+        while (i < line.size() && blank())
+            ++i;
+        const std::size_t nameStart = i;
+        while (i < line.size() && !blank() && line[i] != '=')
+            ++i;
+        const std::string_view name = line.substr(nameStart, i - nameStart);
+        if (i == line.size() || line[i] != '=')
+            continue; // a word without a value
+        ++i;
+        while (i < line.size() && blank())
+            ++i;
+        const std::size_t valueStart = i;
+        while (i < line.size() && !blank())
+            ++i;
+        if (name == key)
+            return line.substr(valueStart, i - valueStart);
+    }
+    return std::nullopt;
+}
+
+// "HH:MM:SS.cc" (hours may have more digits); a leading "-" is a time before the first frame.
+std::optional<std::int64_t> parseElapsedMs(std::string_view s) {
+    const bool beforeFirstFrame = consume(s, '-');
+    std::int64_t hours = 0, minutes = 0, seconds = 0;
+    auto twoDigits = [&](std::int64_t& v) {
+        return s.size() >= 2 && isDigit(s[1]) && readNumber(s, v, 2) && v < 60;
+    };
+    if (!readNumber(s, hours, 9) || !consume(s, ':') || !twoDigits(minutes) || !consume(s, ':') ||
+        !twoDigits(seconds))
+        return std::nullopt;
+    std::int64_t ms = 0;
+    if (consume(s, '.')) {
+        if (s.empty())
+            return std::nullopt;
+        // Digits beyond the thousandth don't change whole milliseconds.
+        for (std::int64_t scale = 100; !s.empty() && isDigit(s.front()); scale /= 10) {
+            ms += (s.front() - '0') * scale;
+            s.remove_prefix(1);
+        }
+    }
+    if (!s.empty())
+        return std::nullopt;
+    if (beforeFirstFrame)
+        return 0;
+    return ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
+}
+
+// "1024kB": the encoder's size with its unit; "kB" has always meant 1024 bytes there, and newer
+// encoders say "KiB". "N/A" and anything negative or unreadable give nothing.
+std::optional<std::int64_t> parseBytes(std::string_view s) {
+    std::int64_t count = 0;
+    if (!readNumber(s, count, 15))
+        return std::nullopt;
+    struct Unit {
+        std::string_view name;
+        std::int64_t bytes;
+    };
+    static constexpr Unit units[] = {{"B", 1},           {"kB", 1024},        {"KiB", 1024},
+                                     {"KB", 1024},       {"MB", 1024 * 1024}, {"MiB", 1024 * 1024},
+                                     {"GB", 1024 << 20}, {"GiB", 1024 << 20}};
+    for (const Unit& u : units) {
+        if (s == u.name) {
+            if (count > std::numeric_limits<std::int64_t>::max() / u.bytes)
+                return std::nullopt;
+            return count * u.bytes;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<EncoderProgress> ParseProgressLine(std::string_view line) {
+    if (!startsWith(line, "frame=") && !startsWith(line, "size=") && !startsWith(line, "Lsize="))
+        return std::nullopt;
+    EncoderProgress p;
+    if (const auto time = fieldValue(line, "time"))
+        p.elapsedMs = parseElapsedMs(*time).value_or(-1);
+    auto size = fieldValue(line, "size");
+    if (!size)
+        size = fieldValue(line, "Lsize");
+    if (size)
+        p.bytes = parseBytes(*size).value_or(-1);
+    if (p.elapsedMs < 0 && p.bytes < 0)
+        return std::nullopt;
+    return p;
+}
 
 VideoLineVerdict ClassifyVideoLine(std::string_view line) {
     VideoLineVerdict v;

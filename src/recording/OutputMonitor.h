@@ -1,7 +1,23 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace brelo {
+
+// What a progress line says about the file being written.
+struct EncoderProgress {
+    std::int64_t elapsedMs = -1; // counted from the first frame; -1: the line gives no time
+    std::int64_t bytes = -1;     // written so far; -1: the line gives no size
+    bool operator==(const EncoderProgress&) const = default;
+};
+
+// Reads the encoder's progress line: "frame=  123 fps= 30 q=-1.0 size=    1024kB
+// time=00:00:04.10 bitrate=...", its closing form with "Lsize=", and the audio-only form that
+// starts with "size=". Sizes count 1024 bytes to the kB, as the encoder does. A time before the
+// first frame (negative) counts as 0. Empty when the line is no progress line, or when it gives
+// neither a time nor a size ("N/A" while nothing has been written).
+std::optional<EncoderProgress> ParseProgressLine(std::string_view line);
 
 // What one line of the screen encoder's console output says.
 struct VideoLineVerdict {

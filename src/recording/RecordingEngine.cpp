@@ -413,10 +413,16 @@ void RecordingEngine::SesKaydiBasla() {
         m_FSystemAudioSaving = true;
         m_sysAudioFile = fromUtf8(MakeUniqueFileName(utf8(m_dataFolder + "sysaudio.wav")));
         if (m_systemAudio) {
-            m_systemAudio->start(m_sysAudioFile, [this] {
+            try {
+                m_systemAudio->start(m_sysAudioFile, [this] {
+                    m_FSystemAudioSaving = false;
+                    setState([](ControlState& s) { s.systemAudioRunning = false; });
+                });
+            } catch (...) {
+                // Nothing captures, so nothing will say it has finished.
                 m_FSystemAudioSaving = false;
-                setState([](ControlState& s) { s.systemAudioRunning = false; });
-            });
+                throw;
+            }
             setState([](ControlState& s) { s.systemAudioRunning = true; });
         } else {
             // No capture back end: the piece will be missing and finalisation says so.
@@ -569,6 +575,11 @@ void RecordingEngine::showRegionMessage() {
 }
 
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
+    // Whole lines only: the beginning of a line may end inside a number.
+    if (!ProbeRunning && type == OutputType::otEntireLine) {
+        if (const auto progress = ParseProgressLine(utf8(line)))
+            emit recordingProgress(progress->elapsedMs, progress->bytes);
+    }
     const VideoLineVerdict v = ClassifyVideoLine(utf8(line));
     const bool partial = type == OutputType::otBeginningOfLine;
     // Reacts once per line: a failure seen on the beginning of a line is not handled again

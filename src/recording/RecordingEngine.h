@@ -149,6 +149,9 @@ public:
 signals:
     // A recording has ended and its final file is complete (or the recording failed).
     void recordingFinished(const QString& finalFile, bool ok);
+    // The screen encoder's progress: time since the first frame and bytes written (-1 where
+    // the encoder doesn't say yet).
+    void recordingProgress(qint64 elapsedMs, qint64 bytes);
 
 private:
     void setState(const std::function<void(ControlState&)>& change);

@@ -2,12 +2,59 @@
 #include "support/TestEnv.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace brelo::test {
 namespace {
+
+// A terminal of the test's own for a program's standard error. Raw, so that what the test
+// reads is exactly what the program wrote.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        if (::openpty(&m_master, &m_terminal, nullptr, nullptr, nullptr) != 0)
+            return;
+        termios mode{};
+        ::tcgetattr(m_terminal, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(m_terminal, TCSANOW, &mode);
+        ::fcntl(m_master, F_SETFL, O_NONBLOCK);
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_terminal, F_SETFD, FD_CLOEXEC);
+    }
+    ~PseudoTerminal() {
+        ::close(m_master);
+        ::close(m_terminal);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool ok() const { return m_master >= 0; }
+    // Makes the terminal the standard error of a process about to start.
+    void becomeStandardErrorOf(QProcess& p) const {
+        p.setChildProcessModifier([fd = m_terminal] { ::dup2(fd, STDERR_FILENO); });
+    }
+    // What has arrived so far.
+    const QByteArray& output() {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            m_output.append(buffer, n);
+        return m_output;
+    }
+
+private:
+    int m_master = -1;
+    int m_terminal = -1; // kept open here too, so that the program's end hangs nothing up
+    QByteArray m_output;
+};
 
 class CommandLineRecorder : public ::testing::Test {
 protected:
@@ -18,6 +65,10 @@ protected:
     }
     QStringList args(QStringList extra) {
         return QStringList{"--output-folder", QString::fromStdString(out.path().string())} + extra;
+    }
+    // Keeps the event loop running, so that what the program writes is read as it comes.
+    bool waitForEnd(int timeoutMs) {
+        return QTest::qWaitFor([&] { return recorder.state() == QProcess::NotRunning; }, timeoutMs);
     }
     TempDir out;
     QProcess recorder;
@@ -30,6 +81,9 @@ TEST_F(CommandLineRecorder, TimeLimitStopsCleanlyAndPrintsThePath) {
     EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
     const QString printed = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
     EXPECT_EQ(printed.toStdString(), (out.path() / "output.mkv").string());
+    // Standard error is a pipe here: no progress line.
+    const QByteArray messages = recorder.readAllStandardError();
+    EXPECT_FALSE(messages.contains('\r') || messages.contains("Recording...")) << messages.data();
     const MediaInfo m = probeMedia(out.path() / "output.mkv");
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.width, 322);
@@ -91,6 +145,35 @@ TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
         EXPECT_TRUE(p.readAllStandardError().contains(c.message));
     }
+}
+
+TEST_F(CommandLineRecorder, OnATerminalOneLineShowsTheProgressAndThePathStaysAloneOnStdout) {
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    terminal.becomeStandardErrorOf(recorder);
+    recorder.setArguments(args({"--seconds", "3", "--format", "mkv"}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForStarted());
+    ASSERT_TRUE(waitForEnd(30000));
+    EXPECT_EQ(recorder.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(recorder.readAllStandardOutput()).toStdString(),
+              (out.path() / "output.mkv").string() + "\n");
+
+    // Each update starts over at the beginning of the line; the line is ended once, at the end.
+    // The terminal passes on what was written a moment after the writer may have ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.output().endsWith('\n'); }, 5000));
+    const QString shown = QString::fromUtf8(terminal.output());
+    ASSERT_TRUE(shown.startsWith('\r')) << shown.toStdString();
+    ASSERT_EQ(shown.count('\n'), 1) << shown.toStdString();
+    const QStringList updates = shown.chopped(1).split('\r').mid(1);
+    EXPECT_GE(updates.size(), 2) << shown.toStdString();
+    const QRegularExpression update(
+        QString::fromUtf8("^Recording\\.\\.\\. 0:0\\d \u00B7 \\d+ kB *$"));
+    for (const QString& u : updates)
+        EXPECT_TRUE(update.match(u).hasMatch()) << u.toStdString();
+    EXPECT_TRUE(updates.last().startsWith("Recording... 0:02") ||
+                updates.last().startsWith("Recording... 0:03"))
+        << "the closing line gives the whole recording: " << updates.last().toStdString();
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "recording/RecordingEngine.h"
 #include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
-#include "support/TestEnv.h"
+#include "support/StandInRecorder.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -11,17 +11,6 @@
 
 namespace brelo::test {
 namespace {
-
-class Host : public RecorderHost {
-public:
-    RecordingRequest request;
-    QStringList messages;
-    RecordingRequest currentRequest() override { return request; }
-    void stateChanged(const ControlState&) override {}
-    void showMessage(MessageIcon, const QString&, const QString& text) override {
-        messages << text;
-    }
-};
 
 // A system-audio back end whose start fails, as a busy or vanished device does.
 class RefusingCapture : public SystemAudioCapture {
@@ -34,28 +23,18 @@ public:
 
 class Engine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto target = encoderDir.path() / "ffmpeg";
-        std::filesystem::copy_file(fixturesDir() / "fake-ffmpeg.sh", target);
-        std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-        const QString folder = QString::fromStdString(encoderDir.path().string());
-        engine.setEncoderProgram(EncoderProgram(folder, {folder}));
-        host.request.outputFolder = QString::fromStdString(out.path().string());
-        host.request.format = "MKV";
-        host.request.area = CaptureAreaChoice::AllMonitors;
-        qputenv("BRELO_FAKE_WORKING", "x11grab");
-        engine.NormaleDon();
-    }
+    void SetUp() override { qputenv("BRELO_FAKE_WORKING", "x11grab"); }
     void TearDown() override {
         qunsetenv("BRELO_FAKE_WORKING");
         qunsetenv("BRELO_FAKE_MODE");
     }
+    QStringList messages() const {
+        return QStringList(r.host.messages.begin(), r.host.messages.end());
+    }
 
-    TempDir encoderDir;
-    TempDir data;
-    TempDir out;
-    Host host;
-    RecordingEngine engine{host, QString::fromStdString(data.path().string())};
+    StandInRecorder r;
+    RecordingEngine& engine = r.engine;
+    WindowlessHost& host = r.host;
 };
 
 TEST_F(Engine, RecordThatFailsHalfWayEndsWhatItStarted) {
@@ -64,7 +43,7 @@ TEST_F(Engine, RecordThatFailsHalfWayEndsWhatItStarted) {
     host.request.systemAudio = true;
     engine.ButtonRecordClick();
 
-    ASSERT_EQ(host.messages, QStringList{"The sound device is busy."});
+    ASSERT_EQ(messages(), QStringList{"Brelo Screen Recorder: The sound device is busy."});
     EXPECT_FALSE(engine.recording());
     EXPECT_EQ(engine.state().status, "Ready");
     EXPECT_FALSE(engine.state().stopEnabled);
@@ -72,6 +51,7 @@ TEST_F(Engine, RecordThatFailsHalfWayEndsWhatItStarted) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.videoRunner().IsRunning(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 5000));
     EXPECT_TRUE(engine.FormCloseQuery());
+    engine.setSystemAudioCapture(nullptr);
 }
 
 TEST_F(Engine, RecordIsOfferedOnlyOnceThePreviousEncoderHasClosedItsFile) {
@@ -87,7 +67,7 @@ TEST_F(Engine, RecordIsOfferedOnlyOnceThePreviousEncoderHasClosedItsFile) {
     // The hotkey clicks RECORD directly: nothing may start over the closing encoder.
     engine.ButtonRecordClick();
     EXPECT_FALSE(engine.recording());
-    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+    EXPECT_TRUE(host.messages.empty()) << messages().join('|').toStdString();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 10000));
     EXPECT_FALSE(engine.videoRunner().IsRunning());
@@ -106,7 +86,7 @@ TEST_F(Engine, ShutdownLetsTheEncoderCloseItsFileAndShowsNothing) {
     // The stand-in needs 1.5 s after "q": it was given the time instead of being killed.
     EXPECT_FALSE(engine.videoRunner().IsRunning());
     EXPECT_EQ(engine.videoRunner().ExitCode(), 0);
-    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+    EXPECT_TRUE(host.messages.empty()) << messages().join('|').toStdString();
 }
 
 TEST(MergeOutputReader, NamesTheStreamsOfTheWrittenFileOnly) {

@@ -102,6 +102,12 @@ std::filesystem::path fixturesDir() {
     return BRELO_FIXTURES_DIR;
 }
 
+void installStandInEncoder(const std::filesystem::path& folder) {
+    const auto target = folder / "ffmpeg";
+    std::filesystem::copy_file(fixturesDir() / "fake-ffmpeg.sh", target);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+}
+
 } // namespace brelo::test
 
 #include <fstream>

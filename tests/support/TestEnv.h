@@ -53,6 +53,10 @@ std::filesystem::path binDir();      // where the executables and Languages are
 std::filesystem::path sourceDir();   // the source tree
 std::filesystem::path fixturesDir(); // tests/fixtures
 
+// Puts the scripted stand-in encoder into folder as "ffmpeg" (tests/fixtures/fake-ffmpeg.sh says
+// how its environment variables make it behave).
+void installStandInEncoder(const std::filesystem::path& folder);
+
 } // namespace brelo::test
 
 namespace brelo::test {

@@ -1,14 +1,17 @@
 // The main window driving real recordings of the private display with the real encoder.
 #include "recording/ProcessRunner.h"
 #include "shell/ui/AppForm.h"
+#include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <fstream>
 #include <unistd.h>
@@ -84,6 +87,57 @@ TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
     }
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+}
+
+TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
+    open();
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    const QRegularExpression afterASecond(
+        QString::fromUtf8("^0:0[1-9] \u00B7 \\d+( kB|\\.\\d MB)$"));
+    ASSERT_TRUE(
+        waitFor([&] { return afterASecond.match(form->LabelProgress->text()).hasMatch(); }, 15000))
+        << form->LabelProgress->text().toStdString();
+    EXPECT_EQ(form->LabelStatus->text(), "Recording...");
+    // Without audio the window is ready at once, while the encoder still prints as it closes the
+    // file: none of that shows.
+    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    EXPECT_EQ(form->LabelProgress->text(), "");
+    EXPECT_TRUE(catcher.seen().empty());
+}
+
+TEST_F(RecordingWindow, SavedRecordingIsAnnouncedAndTheNoticeOpensItsFolder) {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        GTEST_SKIP() << "needs the private session bus (tools/with-harness.sh)";
+    ServiceConnection services(address);
+    NotificationServer server(services.bus(), {"actions", "body"});
+    ASSERT_TRUE(server.registered());
+    // The bus has no file manager, so the folder is opened as addresses are.
+    struct FileAddresses : UrlCatcher {
+        FileAddresses() { QDesktopServices::setUrlHandler("file", this, "open"); }
+        ~FileAddresses() override { QDesktopServices::unsetUrlHandler("file"); }
+    } urls;
+
+    open();
+    record(1000);
+    const QString folder = QString::fromStdString(out.path().string());
+    // Windows in tests that run beside this one may announce their recordings here too.
+    NotificationServer::Shown ours{};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& shown : server.shown) {
+                if (shown.body == "output.mp4\n" + folder)
+                    ours = shown;
+            }
+            return ours.id != 0;
+        },
+        10000));
+    EXPECT_EQ(ours.summary, "Recording saved");
+    server.invokeAction(ours.id, NotificationServer::actionKey(ours, "Open Folder"));
+    ASSERT_TRUE(waitFor([&] { return !urls.urls.isEmpty(); }, 10000));
+    EXPECT_EQ(urls.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
 }
 
 TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {

@@ -77,11 +77,7 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
 // encoder put here is found before the real one.
 struct ExeFolder {
     TempDir dir;
-    void useStandInEncoder() {
-        const auto target = dir.path() / "ffmpeg";
-        std::filesystem::copy_file(fixturesDir() / "fake-ffmpeg.sh", target);
-        std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-    }
+    void useStandInEncoder() { installStandInEncoder(dir.path()); }
     std::filesystem::path settingsFile() const { return dir.path() / "settings.ini"; }
 };
 

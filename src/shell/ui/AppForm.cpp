@@ -2,12 +2,15 @@
 
 #include "BuildInfo.h"
 #include "capture_area/MonitorChoice.h"
+#include "desktop/RecordingSavedNotice.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/DisplayLanguage.h"
 #include "platform/GpuDevices.h"
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
+#include "recording/ProgressText.h"
 #include "shell/ui/MessageDialogs.h"
 
 #include <QAction>
@@ -205,7 +208,14 @@ void TAppForm::buildWindow() {
     setStatusIcon(Button3, "audio-volume-high", false);
     LabelStatus = new QLabel(central);
     LabelStatus->setObjectName("LabelStatus");
-    status->addWidget(LabelStatus, 1);
+    status->addWidget(LabelStatus);
+    // A label of its own: the status text is compared elsewhere and must stay as it is.
+    LabelProgress = new QLabel(central);
+    LabelProgress->setObjectName("LabelProgress");
+    // Takes what room is left and never widens the fixed-size window.
+    LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelProgress->setContentsMargins(12, 0, 0, 0);
+    status->addWidget(LabelProgress, 1);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
     link->setFont(sizedFont(font(), 15, false));
@@ -324,6 +334,15 @@ void TAppForm::FormCreate(const Options& options) {
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
     m_engine->setCaptureDisplay(captureDisplay);
     m_engine->setEncoderProgram(encoder);
+    connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
+    m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
+    m_savedNotice->showFile = [](const QString& file) {
+        platform::showFileInFolder(file.toStdString(), [](const std::string& folder) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+        });
+    };
+    connect(m_engine.get(), &RecordingEngine::recordingFinished, this,
+            [this](const QString& file, bool ok) { m_savedNotice->recordingFinished(file, ok); });
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
     m_probe->setEncoderProgram(encoder);
     m_probe->setCaptureDisplay(captureDisplay);
@@ -500,6 +519,8 @@ void TAppForm::stateChanged(const ControlState& s) {
     ButtonRecord->setText(s.recordCaption);
     ButtonStop->setText(s.stopCaption);
     LabelStatus->setText(s.status);
+    if (s.status != TranslateQ("Recording..."))
+        LabelProgress->clear();
     for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, RadioButtonCurrent,
                                                       RadioButtonAll, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
@@ -515,6 +536,13 @@ void TAppForm::stateChanged(const ControlState& s) {
     else if (!s.busyCursor && overridden)
         QApplication::restoreOverrideCursor();
     updateRefreshItem();
+}
+
+void TAppForm::showProgress(qint64 elapsedMs, qint64 bytes) {
+    // The encoder goes on printing while it closes the file after STOP, when the window may
+    // already be ready for the next recording.
+    if (m_engine->state().status == TranslateQ("Recording..."))
+        LabelProgress->setText(ProgressText(elapsedMs, bytes));
 }
 
 void TAppForm::showMessage(MessageIcon icon, const QString& caption, const QString& text) {

@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace brelo {
 
+class RecordingSavedNotice;
+
 // The main window: shows the recorder's state and turns the user's clicks into engine calls.
 class TAppForm : public QMainWindow, public RecorderHost {
     Q_OBJECT
@@ -84,6 +86,7 @@ public:
     QToolButton* Button2 = nullptr;
     QToolButton* Button3 = nullptr;
     QLabel* LabelStatus = nullptr;
+    QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
     QLabel* Label3 = nullptr;
     QAction* RefreshDevices1 = nullptr;
     QAction* RefreshHardwareEncodings1 = nullptr;
@@ -116,11 +119,13 @@ private:
     void pointerClick(const char* value);
     void CheckBoxSystemAudioClick();
     void restartNow();
+    void showProgress(qint64 elapsedMs, qint64 bytes);
 
     Options m_options;
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<RecordingEngine> m_engine;
     std::unique_ptr<EncoderProbe> m_probe;
+    std::unique_ptr<RecordingSavedNotice> m_savedNotice;
     QString m_outputFolderPath;
     QString m_hotkeyLabel;
     bool m_startupOk = false;
