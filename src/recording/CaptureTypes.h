@@ -4,6 +4,9 @@
 
 namespace brelo {
 
+// Frames a second of every screen capture.
+inline constexpr int CaptureFrameRate = 30;
+
 // Which command-line dialect to compose: the same structure, two capture back ends.
 enum class Platform { Windows, Linux };
 

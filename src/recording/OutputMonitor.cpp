@@ -152,6 +152,21 @@ std::optional<std::int64_t> parseBytes(std::string_view s) {
 
 } // namespace
 
+std::int64_t ProgressFrames(std::string_view line) {
+    if (!startsWith(line, "frame="))
+        return -1;
+    const auto value = fieldValue(line, "frame");
+    if (!value || value->empty() || value->size() > 12)
+        return -1;
+    std::int64_t frames = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9')
+            return -1;
+        frames = frames * 10 + (c - '0');
+    }
+    return frames;
+}
+
 std::optional<EncoderProgress> ParseProgressLine(std::string_view line) {
     if (!startsWith(line, "frame=") && !startsWith(line, "size=") && !startsWith(line, "Lsize="))
         return std::nullopt;

@@ -19,6 +19,11 @@ struct EncoderProgress {
 // neither a time nor a size ("N/A" while nothing has been written).
 std::optional<EncoderProgress> ParseProgressLine(std::string_view line);
 
+// The frames a progress line counts ("frame=  123"), or -1. Unlike its "time=", which names the
+// last frame written and so lags by the encoder's look-ahead (about two seconds for H.264), the
+// count follows the capture itself.
+std::int64_t ProgressFrames(std::string_view line);
+
 // What one line of the screen encoder's console output says.
 struct VideoLineVerdict {
     bool progress = false;         // "frame=" at the start: the encoder produces frames

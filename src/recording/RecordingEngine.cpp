@@ -577,8 +577,12 @@ void RecordingEngine::showRegionMessage() {
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
     // Whole lines only: the beginning of a line may end inside a number.
     if (!ProbeRunning && type == OutputType::otEntireLine) {
-        if (const auto progress = ParseProgressLine(utf8(line)))
-            emit recordingProgress(progress->elapsedMs, progress->bytes);
+        if (const auto progress = ParseProgressLine(utf8(line))) {
+            const std::int64_t frames = ProgressFrames(utf8(line));
+            emit recordingProgress(frames > 0 ? frames * 1000 / CaptureFrameRate
+                                              : progress->elapsedMs,
+                                   progress->bytes);
+        }
     }
     const VideoLineVerdict v = ClassifyVideoLine(utf8(line));
     const bool partial = type == OutputType::otBeginningOfLine;

@@ -83,5 +83,19 @@ TEST(ParseProgressLine, ReadsTimeAndSize) {
         EXPECT_EQ(ParseProgressLine(c.line), c.expected) << c.line;
 }
 
+TEST(ProgressFrames, CountsTheFramesOfProgressLinesOnly) {
+    const std::vector<std::pair<const char*, std::int64_t>> cases = {
+        {"frame=  123 fps= 30 q=-1.0 size=    1024kB time=00:00:02.10", 123},
+        {"frame=0 fps=0.0", 0},
+        {"frame=", -1},
+        {"frame=  12x fps= 30", -1},
+        {"frame=-1 fps= 30", -1},
+        {"size=    1024kB time=00:00:02.10", -1},
+        {"Conversion failed!", -1},
+    };
+    for (const auto& [line, frames] : cases)
+        EXPECT_EQ(ProgressFrames(line), frames) << line;
+}
+
 } // namespace
 } // namespace brelo

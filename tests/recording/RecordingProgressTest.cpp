@@ -34,7 +34,8 @@ TEST_F(RecordingProgress, EachWholeProgressLineIsReportedUntilTheFileIsClosed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 10000));
     r.engine.ButtonStopClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
-    // The line without a time or size, and the beginning of a line, report nothing.
+    // The line without a time or size, and the beginning of a line, report nothing; the time is
+    // the frame count's, not the lagging "time=".
     EXPECT_EQ(reported(progress),
               (std::vector<Progress>{{4100, 1024 * 1024}, {5000, 1234 * 1024}}));
     EXPECT_TRUE(finished.at(0).at(1).toBool());
