@@ -101,6 +101,7 @@ void TWaveImage::Append(const void* data, std::size_t bytes) {
 }
 
 void TWaveImage::CorretHeader() {
+    m_out.clear(); // after a failed write the fields still count what was written before it
     const WaveSizeFields sizes = WaveSizesFor(m_size);
     std::uint8_t field[4];
     if (m_size > std::uint64_t{FTotalSizeOffset} + 4) {
