@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <pulse/pulseaudio.h>
+#include <type_traits>
 
 namespace brelo::platform {
 
@@ -48,7 +49,8 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     q->done = true;
 }
 
-void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+// The answer about one sink or source: called once with it, then once more at the end.
+template <typename Info> void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
     auto* q = static_cast<DeviceQuery*>(userdata);
     if (eol != 0) {
         q->done = true;
@@ -57,18 +59,8 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
     q->found = true;
     q->spec = info->sample_spec;
     q->map = info->channel_map;
-    q->monitor = info->monitor_source_name ? info->monitor_source_name : "";
-}
-
-void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
-    auto* q = static_cast<DeviceQuery*>(userdata);
-    if (eol != 0) {
-        q->done = true;
-        return;
-    }
-    q->found = true;
-    q->spec = info->sample_spec;
-    q->map = info->channel_map;
+    if constexpr (std::is_same_v<Info, pa_sink_info>)
+        q->monitor = info->monitor_source_name ? info->monitor_source_name : "";
 }
 
 // Keeps the sink busy with zeros, so that it neither suspends nor idles while we capture.
@@ -177,10 +169,11 @@ bool PulseLoopback::open(WaveFormatEx& format, std::string& error) {
         return false;
     }
     query.done = false;
-    pa_operation_unref(
-        m_loopback
-            ? pa_context_get_sink_info_by_name(m_context, device.c_str(), onSinkInfo, &query)
-            : pa_context_get_source_info_by_name(m_context, device.c_str(), onSourceInfo, &query));
+    pa_operation_unref(m_loopback
+                           ? pa_context_get_sink_info_by_name(m_context, device.c_str(),
+                                                              onDeviceInfo<pa_sink_info>, &query)
+                           : pa_context_get_source_info_by_name(
+                                 m_context, device.c_str(), onDeviceInfo<pa_source_info>, &query));
     if (!waitFor([&] { return query.done; }, error, "cannot ask for the device's format"))
         return false;
     if (!query.found || (m_loopback && query.monitor.empty())) {
