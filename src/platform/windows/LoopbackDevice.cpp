@@ -1,4 +1,5 @@
 #include "platform/LoopbackDevice.h"
+#include "platform/MixFormat.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -27,7 +28,6 @@ constexpr GUID SubtypeIeeeFloat = {
     0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 constexpr WORD FormatPcm = 1;
-constexpr WORD FormatIeeeFloat = 3;
 constexpr WORD FormatExtensible = 65534;
 // One second, in the audio engine's 100-nanosecond units.
 constexpr REFERENCE_TIME BufferDuration = 10000000;
@@ -177,21 +177,29 @@ bool WasapiLoopback::open(WaveFormatEx& format, std::string& error) {
 
     // The mix format with its samples made 16-bit integers; rate, channels and mask stay.
     WAVEFORMATEX* wfx = m_mixFormat;
-    if (wfx->wFormatTag == FormatIeeeFloat) {
-        wfx->wFormatTag = FormatPcm;
-    } else if (wfx->wFormatTag == FormatExtensible && wfx->cbSize >= 22 &&
-               IsEqualGUID(reinterpret_cast<WAVEFORMATEXTENSIBLE*>(wfx)->SubFormat,
-                           SubtypeIeeeFloat)) {
-        auto* ext = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(wfx);
-        ext->SubFormat = SubtypePcm;
-        ext->Samples.wValidBitsPerSample = 16;
-    } else {
+    auto* ext = wfx->wFormatTag == FormatExtensible && wfx->cbSize >= 22
+                    ? reinterpret_cast<WAVEFORMATEXTENSIBLE*>(wfx)
+                    : nullptr;
+    MixFormat mix{{wfx->wFormatTag, wfx->nChannels, wfx->nSamplesPerSec, wfx->nAvgBytesPerSec,
+                   wfx->nBlockAlign, wfx->wBitsPerSample, wfx->cbSize}};
+    if (ext) {
+        mix.subFormat = IsEqualGUID(ext->SubFormat, SubtypeIeeeFloat) ? SubFormat::IeeeFloat
+                        : IsEqualGUID(ext->SubFormat, SubtypePcm)     ? SubFormat::Pcm
+                                                                      : SubFormat::Other;
+        mix.validBitsPerSample = ext->Samples.wValidBitsPerSample;
+    }
+    if (!MakeSixteenBitPcm(mix)) {
         error = "the device's mix format is not floating point";
         return false;
     }
-    wfx->wBitsPerSample = 16;
-    wfx->nBlockAlign = static_cast<WORD>(wfx->nChannels * 16 / 8);
-    wfx->nAvgBytesPerSec = wfx->nBlockAlign * wfx->nSamplesPerSec;
+    wfx->wFormatTag = mix.wfx.formatTag;
+    wfx->wBitsPerSample = mix.wfx.bitsPerSample;
+    wfx->nBlockAlign = mix.wfx.blockAlign;
+    wfx->nAvgBytesPerSec = mix.wfx.avgBytesPerSec;
+    if (ext) {
+        ext->SubFormat = SubtypePcm;
+        ext->Samples.wValidBitsPerSample = mix.validBitsPerSample;
+    }
 
     WAVEFORMATEX* closest = nullptr;
     hr = m_client->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, wfx, &closest);
