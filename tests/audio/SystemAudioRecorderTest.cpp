@@ -8,6 +8,7 @@
 #include <QThread>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace brelo {
@@ -123,6 +124,7 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
                                                   "sine=frequency=1000:duration=2", tone});
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     // paplay ends once the sink has played the whole tone.
+    const std::int64_t toneStartUs = wallNowUs();
     const auto played = test::runProgram("paplay", {"-d", "brelo_speakers", tone});
     ASSERT_EQ(played.exitCode, 0) << played.output.toStdString();
     capture.stop();
@@ -146,6 +148,27 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.audioStreams, 1);
     EXPECT_NEAR(info.durationSeconds, capture.capturedSeconds(), 0.5);
+    // The tone is where the wall clock puts it: the first-sample time lines the track up.
+    const std::string b = test::readBytes(wav);
+    std::size_t onsetFrame = 0;
+    for (std::size_t at = WaveHeaderSize; at + 1 < b.size(); at += 2) {
+        const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(b[at]) |
+                                                 static_cast<std::uint8_t>(b[at + 1]) << 8);
+        if (std::abs(v) > 1000) {
+            onsetFrame = (at - WaveHeaderSize) / result.format.blockAlign;
+            break;
+        }
+    }
+    ASSERT_GT(onsetFrame, 0u);
+    const std::int64_t onsetUs =
+        result.firstSampleTimeUs +
+        static_cast<std::int64_t>(onsetFrame * 1000000 / result.format.samplesPerSec);
+    // Never before paplay was started; later by its start-up and the server's latency (25 to
+    // 50 ms on PulseAudio, about 100 ms on PipeWire here), with room for a loaded machine.
+    const double lateSeconds = static_cast<double>(onsetUs - toneStartUs) / 1e6;
+    EXPECT_GE(lateSeconds, -0.05);
+    EXPECT_LE(lateSeconds, 0.5);
+
     const QString rms = rmsLevel(wav);
     ASSERT_FALSE(rms.isEmpty());
     EXPECT_NE(rms, "-inf");
