@@ -79,7 +79,8 @@ void TInputRecordThread::Execute() {
         return;
     }
 
-    std::unique_ptr<platform::LoopbackDevice> device = platform::createLoopbackDevice(FLoopback);
+    std::unique_ptr<platform::LoopbackDevice> device =
+        platform::createLoopbackDevice(FLoopback, m_deviceName);
     platform::WaveFormatEx format;
     std::string why;
     if (!device || !device->open(format, why)) {

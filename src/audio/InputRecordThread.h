@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace brelo {
 
@@ -29,6 +30,9 @@ public:
     // true: the mix of the default playback device; false: the default recording device.
     bool Loopback() const { return FLoopback; }
     void setLoopback(bool loopback) { FLoopback = loopback; }
+    // The device to capture instead of the default one: a sink (loopback) or source name, or
+    // on Windows an endpoint identifier. Set before Start.
+    void setDevice(std::string device) { m_deviceName = std::move(device); }
 
     // Starts the capture thread. onTerminate runs on that thread as its last act, after
     // Execute has returned for any reason and the file is complete and closed.
@@ -57,6 +61,7 @@ private:
 
     std::filesystem::path m_wavFile;
     bool FLoopback = true;
+    std::string m_deviceName;
     std::thread m_thread;
     std::function<void()> m_onTerminate;
     std::atomic<bool> m_terminated{false};

@@ -50,7 +50,8 @@ public:
     virtual void wakeUp() = 0;
 };
 
-// loopback: the mix of the default playback device; otherwise the default recording device.
-std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback);
+// loopback: the mix of a playback device; otherwise a recording device. device names it (the
+// server's sink or source name; Windows: the endpoint identifier); empty: the default one.
+std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback, const std::string& device = {});
 
 } // namespace brelo::platform

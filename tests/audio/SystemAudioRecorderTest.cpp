@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -38,11 +39,6 @@ SinkFormat defaultSinkFormat() {
     const auto m =
         QRegularExpression(R"(brelo_speakers\s+\S+\s+\S+\s+(\d+)ch\s+(\d+)Hz)").match(sinks);
     return m.hasMatch() ? SinkFormat{m.captured(1).toInt(), m.captured(2).toInt()} : SinkFormat{};
-}
-
-int streamsPlayingIntoSinks() {
-    const auto out = test::runProgram("pactl", {"list", "short", "sink-inputs"}).output;
-    return static_cast<int>(out.split('\n', Qt::SkipEmptyParts).size());
 }
 
 // The overall RMS level in dB that ffmpeg measures for the file ("-inf" for pure silence).
@@ -175,30 +171,73 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     EXPECT_GT(rms.toDouble(), -40.0) << rms.toStdString();
 }
 
-TEST(SystemAudioRecorder, WithNothingPlayingThePieceCoversTheCaptureAsSilence) {
+// A null sink of this test's own, so that tests that play sound meanwhile can't be heard.
+class QuietSink {
+public:
+    QuietSink() : name(QString("brelo_quiet_%1").arg(QCoreApplication::applicationPid())) {
+        const auto r =
+            test::runProgram("pactl", {"load-module", "module-null-sink", "sink_name=" + name,
+                                       "sink_properties=device.description=Quiet"});
+        if (r.exitCode == 0)
+            m_module = r.output.trimmed();
+    }
+    ~QuietSink() {
+        if (!m_module.isEmpty())
+            test::runProgram("pactl", {"unload-module", m_module});
+    }
+    bool loaded() const { return !m_module.isEmpty(); }
+    // Playback streams on this sink (the sink-inputs list names sinks by index).
+    int streamsPlaying() const {
+        const auto sinks = test::runProgram("pactl", {"list", "short", "sinks"}).output;
+        const auto id = QRegularExpression("^(\\d+)\\s+" + QRegularExpression::escape(name) + "\\s",
+                                           QRegularExpression::MultilineOption)
+                            .match(sinks)
+                            .captured(1);
+        const auto inputs = test::runProgram("pactl", {"list", "short", "sink-inputs"}).output;
+        return static_cast<int>(inputs.count(
+            QRegularExpression("^\\d+\\s+" + id + "\\s", QRegularExpression::MultilineOption)));
+    }
+    const QString name;
+
+private:
+    QString m_module;
+};
+
+TEST(InputRecordThread, WithNothingPlayingTheTrackCoversTheCaptureAsSilence) {
     NEEDS_SOUND_SERVER();
+    QuietSink sink;
+    ASSERT_TRUE(sink.loaded());
     test::TempDir dir;
     const auto wav = dir / "sysaudio.wav";
-    const int othersPlaying = streamsPlayingIntoSinks();
-    Capture capture(wav);
-    capture.start();
-    ASSERT_TRUE(capture.waitUntil([&] { return capture.recorder.firstSampleTimeUs() != 0; }));
+    TInputRecordThread thread(wav);
+    thread.setDevice(sink.name.toStdString());
+    std::atomic<bool> ended{false};
+    const auto started = Clock::now();
+    thread.Start([&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.firstSampleTimeUs() != 0; }, 30000));
     // The capture keeps the sink busy with a silent stream of its own while it runs.
-    EXPECT_EQ(streamsPlayingIntoSinks(), othersPlaying + 1);
+    EXPECT_EQ(sink.streamsPlaying(), 1);
     // Until the track holds two seconds, whatever the sink's format.
-    ASSERT_TRUE(capture.waitUntil([&] {
-        const auto now = capture.recorder.result();
-        return now.format.avgBytesPerSec > 0 && now.dataBytes >= 2 * now.format.avgBytesPerSec;
-    }));
-    capture.stop();
-    ASSERT_TRUE(capture.waitForFinished());
-    EXPECT_EQ(streamsPlayingIntoSinks(), othersPlaying);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto f = thread.format();
+            return f.avgBytesPerSec > 0 && thread.capturedBytes() >= 2 * f.avgBytesPerSec;
+        },
+        30000));
+    const auto stopped = Clock::now();
+    thread.Terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 30000));
+    thread.WaitFor();
+    EXPECT_EQ(thread.error(), "");
+    EXPECT_EQ(sink.streamsPlaying(), 0);
 
     const auto info = test::probeMedia(wav);
     ASSERT_TRUE(info.ok) << info.error.toStdString();
-    EXPECT_NEAR(info.durationSeconds, capture.capturedSeconds(), 0.5);
+    EXPECT_NEAR(info.durationSeconds, std::chrono::duration<double>(stopped - started).count(),
+                0.5);
     const std::string bytes = test::readBytes(wav);
     ASSERT_GT(bytes.size(), WaveHeaderSize);
+    EXPECT_EQ(bytes.size() - WaveHeaderSize, thread.capturedBytes());
     EXPECT_EQ(bytes.find_first_not_of('\0', WaveHeaderSize), std::string::npos);
 }
 

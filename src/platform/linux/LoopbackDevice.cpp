@@ -8,6 +8,7 @@
 #include <functional>
 #include <pulse/pulseaudio.h>
 #include <type_traits>
+#include <utility>
 
 namespace brelo::platform {
 
@@ -78,7 +79,8 @@ void onSilenceWanted(pa_stream* stream, size_t bytes, void*) {
 // failing write of the caller's can unwind normally.
 class PulseLoopback final : public LoopbackDevice {
 public:
-    explicit PulseLoopback(bool loopback) : m_loopback(loopback), m_loop(pa_mainloop_new()) {}
+    PulseLoopback(bool loopback, std::string device)
+        : m_loopback(loopback), m_device(std::move(device)), m_loop(pa_mainloop_new()) {}
     ~PulseLoopback() override;
 
     bool open(WaveFormatEx& format, std::string& error) override;
@@ -95,6 +97,7 @@ private:
     bool contextBroken() const { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); }
 
     bool m_loopback;
+    std::string m_device; // empty: the server's default
     pa_mainloop* m_loop;
     pa_context* m_context = nullptr;
     pa_stream* m_record = nullptr;
@@ -161,7 +164,9 @@ bool PulseLoopback::open(WaveFormatEx& format, std::string& error) {
     pa_operation_unref(pa_context_get_server_info(m_context, onServerInfo, &query));
     if (!waitFor([&] { return query.done; }, error, "cannot ask for the default device"))
         return false;
-    const std::string device = m_loopback ? query.defaultSink : query.defaultSource;
+    const std::string device = !m_device.empty() ? m_device
+                               : m_loopback      ? query.defaultSink
+                                                 : query.defaultSource;
     if (device.empty()) {
         error = m_loopback ? "there is no default playback device"
                            : "there is no default "
@@ -295,8 +300,8 @@ void PulseLoopback::drain(const PacketSink& sink) {
 
 } // namespace
 
-std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback) {
-    return std::make_unique<PulseLoopback>(loopback);
+std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback, const std::string& device) {
+    return std::make_unique<PulseLoopback>(loopback, device);
 }
 
 } // namespace brelo::platform

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace brelo::platform {
@@ -99,7 +101,8 @@ std::string failure(const char* what, HRESULT hr) {
 // mask. Everything runs on the capture thread, which joins a single-threaded apartment.
 class WasapiLoopback final : public LoopbackDevice {
 public:
-    explicit WasapiLoopback(bool loopback) : m_loopback(loopback) {
+    WasapiLoopback(bool loopback, std::string device)
+        : m_loopback(loopback), m_deviceId(std::move(device)) {
         m_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     }
     ~WasapiLoopback() override;
@@ -116,6 +119,7 @@ private:
     bool readPackets(const PacketSink& sink, std::string& error);
 
     bool m_loopback;
+    std::string m_deviceId; // UTF-8; empty: the default endpoint
     HANDLE m_wake = nullptr;
     bool m_comReady = false;
     bool m_started = false;
@@ -155,11 +159,19 @@ bool WasapiLoopback::open(WaveFormatEx& format, std::string& error) {
         error = failure("cannot create the audio device enumerator", hr);
         return false;
     }
-    hr =
-        m_enumerator->GetDefaultAudioEndpoint(m_loopback ? eRender : eCapture, eConsole, &m_device);
+    if (m_deviceId.empty()) {
+        hr = m_enumerator->GetDefaultAudioEndpoint(m_loopback ? eRender : eCapture, eConsole,
+                                                   &m_device);
+    } else {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, m_deviceId.c_str(), -1, nullptr, 0);
+        std::wstring id(n > 0 ? n : 1, L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, m_deviceId.c_str(), -1, id.data(), n);
+        hr = m_enumerator->GetDevice(id.c_str(), &m_device);
+    }
     if (FAILED(hr)) {
-        error = failure(m_loopback ? "there is no default playback device"
-                                   : "there is no default recording device",
+        error = failure(!m_deviceId.empty() ? "the chosen sound device is not there"
+                        : m_loopback        ? "there is no default playback device"
+                                            : "there is no default recording device",
                         hr);
         return false;
     }
@@ -300,8 +312,8 @@ void WasapiLoopback::drain(const PacketSink& sink) {
 
 } // namespace
 
-std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback) {
-    return std::make_unique<WasapiLoopback>(loopback);
+std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback, const std::string& device) {
+    return std::make_unique<WasapiLoopback>(loopback, device);
 }
 
 } // namespace brelo::platform
