@@ -1,0 +1,82 @@
+#include "audio/MicrophoneListing.h"
+
+namespace brelo {
+
+namespace {
+
+// Blanks and control characters, as the listing's lines may carry them at either end. Bytes of
+// multi-byte UTF-8 characters are never among them.
+bool isBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlankOrControl(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlankOrControl(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<MicrophoneEntry> directShowDevice(std::string_view line) {
+    if (!line.starts_with("[dshow"))
+        return std::nullopt;
+    if (const auto close = line.find(']'); close != std::string_view::npos)
+        line.remove_prefix(close + 1);
+    line = trimmed(line);
+    if (!line.starts_with('"'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    if (!line.empty())
+        line.remove_suffix(1); // the closing quote, or whatever ends the line
+    const std::string_view name = trimmed(line);
+    if (name.empty())
+        return std::nullopt;
+    return MicrophoneEntry{std::string(name), std::string(name), false};
+}
+
+std::optional<MicrophoneEntry> pulseSource(std::string_view line) {
+    bool isDefault = false;
+    if (line.starts_with("* "))
+        isDefault = true;
+    else if (!line.starts_with("  "))
+        return std::nullopt; // the heading, or a message of the listing
+    line.remove_prefix(2);
+    if (line.empty() || isBlankOrControl(line.front()) || line.front() == '[')
+        return std::nullopt; // no name where it belongs
+
+    std::string_view name;
+    std::string_view description;
+    if (const auto open = line.find(" ["); open != std::string_view::npos) {
+        name = line.substr(0, open);
+        std::string_view rest = line.substr(open + 2);
+        // The description may hold brackets of its own; the last "]" closes it.
+        if (const auto close = rest.rfind(']'); close != std::string_view::npos)
+            rest = rest.substr(0, close);
+        description = trimmed(rest);
+    } else {
+        name = line.substr(0, line.find(' '));
+    }
+    name = trimmed(name);
+    if (name.empty() || name.ends_with(".monitor"))
+        return std::nullopt;
+    return MicrophoneEntry{std::string(description.empty() ? name : description), std::string(name),
+                           isDefault};
+}
+
+} // namespace
+
+std::vector<std::string> DeviceListCommand(Platform platform) {
+    if (platform == Platform::Windows)
+        return {"ffmpeg", "-list_devices", "true", "-f", "dshow", "-i", "dummy"};
+    return {"ffmpeg", "-hide_banner", "-sources", "pulse"};
+}
+
+std::optional<MicrophoneEntry> MicrophoneFromLine(Platform platform, std::string_view line,
+                                                  OutputType type) {
+    if (type != OutputType::otEntireLine)
+        return std::nullopt;
+    return platform == Platform::Windows ? directShowDevice(line) : pulseSource(line);
+}
+
+} // namespace brelo

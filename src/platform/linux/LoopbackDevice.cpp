@@ -1,0 +1,307 @@
+#include "platform/LoopbackDevice.h"
+
+#include "BuildInfo.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <pulse/pulseaudio.h>
+#include <type_traits>
+#include <utility>
+
+namespace brelo::platform {
+
+namespace {
+
+// Packets of about a tenth of a second: few wake-ups, and a stop is never far away.
+constexpr pa_usec_t ReadFragmentUs = 100 * 1000;
+// The silent stream needs only enough ahead of the sink to never run dry.
+constexpr pa_usec_t SilenceAheadUs = 200 * 1000;
+// A capture waits at most this long for packets before it looks at its end request again.
+constexpr pa_usec_t PollUs = 500 * 1000;
+// The server answers within milliseconds; one that does not is as good as none.
+constexpr std::chrono::milliseconds AnswerTimeout{5000};
+
+std::int64_t wallClockNowUs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+// What the server says about the default device: the format it runs at and, for a playback
+// device, the source that carries its mix.
+struct DeviceQuery {
+    bool done = false;
+    bool found = false;
+    std::string defaultSink;
+    std::string defaultSource;
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+    std::string monitor;
+};
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
+    auto* q = static_cast<DeviceQuery*>(userdata);
+    if (info) {
+        q->defaultSink = info->default_sink_name ? info->default_sink_name : "";
+        q->defaultSource = info->default_source_name ? info->default_source_name : "";
+    }
+    q->done = true;
+}
+
+// The answer about one sink or source: called once with it, then once more at the end.
+template <typename Info> void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
+    auto* q = static_cast<DeviceQuery*>(userdata);
+    if (eol != 0) {
+        q->done = true;
+        return;
+    }
+    q->found = true;
+    q->spec = info->sample_spec;
+    q->map = info->channel_map;
+    if constexpr (std::is_same_v<Info, pa_sink_info>)
+        q->monitor = info->monitor_source_name ? info->monitor_source_name : "";
+}
+
+// Keeps the sink busy with zeros, so that it neither suspends nor idles while we capture.
+void onSilenceWanted(pa_stream* stream, size_t bytes, void*) {
+    void* buffer = nullptr;
+    if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || !buffer)
+        return;
+    std::memset(buffer, 0, bytes);
+    pa_stream_write(stream, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+// The capture through a PulseAudio server (or PipeWire's pulse server) on a main loop that runs
+// on the capture thread itself: every call below but wakeUp comes from that thread. Packets
+// are read between loop iterations, never from inside the library's callbacks, so that a
+// failing write of the caller's can unwind normally.
+class PulseLoopback final : public LoopbackDevice {
+public:
+    PulseLoopback(bool loopback, std::string device)
+        : m_loopback(loopback), m_device(std::move(device)), m_loop(pa_mainloop_new()) {}
+    ~PulseLoopback() override;
+
+    bool open(WaveFormatEx& format, std::string& error) override;
+    bool capture(const PacketSink& sink, std::string& error) override;
+    void drain(const PacketSink& sink) override;
+    void wakeUp() override { pa_mainloop_wakeup(m_loop); }
+
+private:
+    // Runs the loop until done() or a failure of the connection, at most AnswerTimeout.
+    bool waitFor(const std::function<bool()>& done, std::string& error, const std::string& what);
+    bool iterate(pa_usec_t timeoutUs);
+    bool readPackets(const PacketSink& sink);
+    std::string serverError() const { return pa_strerror(pa_context_errno(m_context)); }
+    bool contextBroken() const { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); }
+
+    bool m_loopback;
+    std::string m_device; // empty: the server's default
+    pa_mainloop* m_loop;
+    pa_context* m_context = nullptr;
+    pa_stream* m_record = nullptr;
+    pa_stream* m_silence = nullptr;
+};
+
+PulseLoopback::~PulseLoopback() {
+    for (pa_stream* s : {m_record, m_silence}) {
+        if (s) {
+            pa_stream_disconnect(s);
+            pa_stream_unref(s);
+        }
+    }
+    if (m_context) {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+    }
+    pa_mainloop_free(m_loop);
+}
+
+bool PulseLoopback::iterate(pa_usec_t timeoutUs) {
+    return pa_mainloop_prepare(m_loop, static_cast<int>(timeoutUs)) >= 0 &&
+           pa_mainloop_poll(m_loop) >= 0 && pa_mainloop_dispatch(m_loop) >= 0;
+}
+
+bool PulseLoopback::waitFor(const std::function<bool()>& done, std::string& error,
+                            const std::string& what) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + AnswerTimeout;
+    while (!done()) {
+        if (contextBroken()) {
+            error = what + ": " + serverError();
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now());
+        if (left.count() <= 0) {
+            error = what + ": the sound server does not answer";
+            return false;
+        }
+        if (!iterate(static_cast<pa_usec_t>(left.count()))) {
+            error = what + ": the sound server's main loop failed";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PulseLoopback::open(WaveFormatEx& format, std::string& error) {
+    m_context = pa_context_new(pa_mainloop_get_api(m_loop), build::ProductName);
+    if (!m_context) {
+        error = "cannot create a sound server connection";
+        return false;
+    }
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = "cannot connect to the sound server: " + serverError();
+        return false;
+    }
+    if (!waitFor([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }, error,
+                 "cannot connect to the sound server"))
+        return false;
+
+    DeviceQuery query;
+    pa_operation_unref(pa_context_get_server_info(m_context, onServerInfo, &query));
+    if (!waitFor([&] { return query.done; }, error, "cannot ask for the default device"))
+        return false;
+    const std::string device = !m_device.empty() ? m_device
+                               : m_loopback      ? query.defaultSink
+                                                 : query.defaultSource;
+    if (device.empty()) {
+        error = m_loopback ? "there is no default playback device"
+                           : "there is no default "
+                             "recording device";
+        return false;
+    }
+    query.done = false;
+    pa_operation_unref(m_loopback
+                           ? pa_context_get_sink_info_by_name(m_context, device.c_str(),
+                                                              onDeviceInfo<pa_sink_info>, &query)
+                           : pa_context_get_source_info_by_name(
+                                 m_context, device.c_str(), onDeviceInfo<pa_source_info>, &query));
+    if (!waitFor([&] { return query.done; }, error, "cannot ask for the device's format"))
+        return false;
+    if (!query.found || (m_loopback && query.monitor.empty())) {
+        error = "the device " + device + " has gone";
+        return false;
+    }
+
+    // 16-bit integers at the device's own rate and channels, whatever it runs at itself
+    // (PipeWire's devices run on 32-bit floats): the server converts.
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, query.spec.rate, query.spec.channels};
+    if (!pa_sample_spec_valid(&spec) || !pa_channel_map_compatible(&query.map, &spec)) {
+        error = "the device " + device + " reports no usable format";
+        return false;
+    }
+    m_record = pa_stream_new(m_context, "System sound", &spec, &query.map);
+    if (!m_record) {
+        error = "cannot create the capture stream: " + serverError();
+        return false;
+    }
+    pa_buffer_attr readAttr{};
+    readAttr.maxlength = static_cast<std::uint32_t>(-1);
+    readAttr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(ReadFragmentUs, &spec));
+    const std::string source = m_loopback ? query.monitor : device;
+    if (pa_stream_connect_record(m_record, source.c_str(), &readAttr,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                PA_STREAM_AUTO_TIMING_UPDATE)) <
+        0) {
+        error = "cannot capture " + source + ": " + serverError();
+        return false;
+    }
+
+    if (m_loopback) {
+        m_silence = pa_stream_new(m_context, "Silence that keeps the sound device running", &spec,
+                                  &query.map);
+        pa_buffer_attr playAttr{};
+        playAttr.maxlength = playAttr.prebuf = playAttr.minreq = static_cast<std::uint32_t>(-1);
+        playAttr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(SilenceAheadUs, &spec));
+        if (m_silence) {
+            pa_stream_set_write_callback(m_silence, onSilenceWanted, nullptr);
+            if (pa_stream_connect_playback(m_silence, device.c_str(), &playAttr,
+                                           PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+                // Without it the capture still works while something else plays.
+                pa_stream_unref(m_silence);
+                m_silence = nullptr;
+            }
+        }
+    }
+
+    const auto settled = [](pa_stream* s) {
+        return !s || pa_stream_get_state(s) != PA_STREAM_CREATING;
+    };
+    if (!waitFor([&] { return settled(m_record) && settled(m_silence); }, error,
+                 "cannot capture " + source))
+        return false;
+    if (pa_stream_get_state(m_record) != PA_STREAM_READY) {
+        error = "cannot capture " + source + ": " + serverError();
+        return false;
+    }
+
+    format.formatTag = 1;
+    format.channels = spec.channels;
+    format.samplesPerSec = spec.rate;
+    format.blockAlign = static_cast<std::uint16_t>(spec.channels * 2);
+    format.avgBytesPerSec = spec.rate * format.blockAlign;
+    format.bitsPerSample = 16;
+    format.extraSize = 0;
+    return true;
+}
+
+bool PulseLoopback::readPackets(const PacketSink& sink) {
+    for (;;) {
+        const size_t readable = pa_stream_readable_size(m_record);
+        if (readable == static_cast<size_t>(-1))
+            return false;
+        if (readable == 0)
+            return true;
+        // The latency of a capture stream is the age of the next byte to be read; for a
+        // monitor it can be negative (the sink has not played that sound yet).
+        std::int64_t stampUs = 0;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_record, &latency, &negative) == 0)
+            stampUs = wallClockNowUs() - (negative ? -1 : 1) * static_cast<std::int64_t>(latency);
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_record, &data, &bytes) < 0)
+            return false;
+        if (bytes == 0)
+            return true;
+        // No data but a size is a hole in the stream: that much silence.
+        sink(SoundPacket{static_cast<const std::uint8_t*>(data), bytes, stampUs});
+        pa_stream_drop(m_record);
+    }
+}
+
+bool PulseLoopback::capture(const PacketSink& sink, std::string& error) {
+    if (!iterate(PollUs)) {
+        error = "the sound server's main loop failed";
+        return false;
+    }
+    if (contextBroken() || pa_stream_get_state(m_record) != PA_STREAM_READY) {
+        error = "the capture ended: " + serverError();
+        return false;
+    }
+    if (!readPackets(sink)) {
+        error = "cannot read the captured sound: " + serverError();
+        return false;
+    }
+    return true;
+}
+
+void PulseLoopback::drain(const PacketSink& sink) {
+    // What the server has already sent is handled without waiting for more.
+    for (int i = 0; i < 100 && pa_mainloop_iterate(m_loop, 0, nullptr) > 0; ++i) {
+    }
+    if (pa_stream_get_state(m_record) == PA_STREAM_READY)
+        readPackets(sink);
+}
+
+} // namespace
+
+std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback, const std::string& device) {
+    return std::make_unique<PulseLoopback>(loopback, device);
+}
+
+} // namespace brelo::platform
