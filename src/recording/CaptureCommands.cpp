@@ -142,10 +142,28 @@ Container containerOfPath(const std::string& path) {
 // 4:4:4) and that keeps real time at 1080p30 on two cores. zerolatency keeps no frames in the
 // encoder, so a kill loses nothing there and "q" ends at once, and its sliced threads leave
 // the grabbing thread a free core between frames, which keeps the grab on time.
+// The colour tags say what the conversion from the screen's RGB did (BT.601 coefficients,
+// limited range) and what the screen is (sRGB); untagged HD video is decoded as BT.709 by
+// players and browsers, which shifts every colour.
 const std::vector<std::string>& softwareH264() {
-    static const std::vector<std::string> piece{"-c:v",     "libx264",     "-preset", "veryfast",
-                                                "-tune",    "zerolatency", "-crf",    "23",
-                                                "-pix_fmt", "yuv420p"};
+    static const std::vector<std::string> piece{"-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "veryfast",
+                                                "-tune",
+                                                "zerolatency",
+                                                "-crf",
+                                                "23",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-colorspace",
+                                                "smpte170m",
+                                                "-color_primaries",
+                                                "bt709",
+                                                "-color_trc",
+                                                "iec61966-2-1",
+                                                "-color_range",
+                                                "tv"};
     return piece;
 }
 

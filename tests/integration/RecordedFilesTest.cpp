@@ -208,6 +208,25 @@ double ssimAgainst(const fs::path& file, const fs::path& picture, int seconds = 
     return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
 }
 
+// PSNR in dB (RGB) of a flat coloured area of the page in the frame one second into the file:
+// a player that reads the colour tags gets the page's colours back only when the tags say what
+// the conversion did. Negative when it could not be measured; "inf" counts as 100.
+double colourPsnrAgainst(const fs::path& file, const fs::path& picture) {
+    const QString area = "crop=360:220:780:100,format=gbrp";
+    const RunResult run =
+        runProgram("ffmpeg", {"-hide_banner", "-nostdin", "-i", q(file), "-i", q(picture), "-lavfi",
+                              QString("[0:v]trim=start=1,setpts=PTS-STARTPTS,%1[rec];[1:v]%1[page];"
+                                      "[rec][page]psnr=shortest=1")
+                                  .arg(area),
+                              "-frames:v", "1", "-f", "null", "-"});
+    static const QRegularExpression average(R"(PSNR .* average:(inf|\d+\.\d+))");
+    const auto m = average.match(run.output);
+    if (!m.hasMatch()) {
+        return -1.0;
+    }
+    return m.captured(1) == "inf" ? 100.0 : m.captured(1).toDouble();
+}
+
 // The top-level boxes of an MP4/MOV file in order, and whether its movie box announces
 // fragments.
 struct BoxLayout {
@@ -406,6 +425,8 @@ TEST_P(RecordedFile, StoppedRecordingIsSharpAndPlaysWhole) {
     const double ssim = ssimAgainst(final, Page::get().picture());
     const double wanted = format() == "GIF" ? 0.97 : 0.99;
     EXPECT_GE(ssim, wanted);
+    // A colour matrix other than the one the tags name costs 20 dB here.
+    EXPECT_GE(colourPsnrAgainst(final, Page::get().picture()), 45.0);
     const auto bytes = fs::file_size(final);
     std::printf("[ page ] %-4s SSIM (RGB) %.4f, %6.1f KB for %.2f s\n", format().c_str(), ssim,
                 static_cast<double>(bytes) / 1024.0, info.durationSeconds);

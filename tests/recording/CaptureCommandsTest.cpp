@@ -92,8 +92,24 @@ VideoCommandInput videoInput(Platform platform, CaptureAreaChoice area, PointerO
 
 // What every software capture into Matroska or MP4 ends with: the encoder, then the options that
 // let a killed encoder leave a playable file.
-const Command kH264{"-c:v",        "libx264", "-preset", "veryfast", "-tune",
-                    "zerolatency", "-crf",    "23",      "-pix_fmt", "yuv420p"};
+const Command kH264{"-c:v",
+                    "libx264",
+                    "-preset",
+                    "veryfast",
+                    "-tune",
+                    "zerolatency",
+                    "-crf",
+                    "23",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-colorspace",
+                    "smpte170m",
+                    "-color_primaries",
+                    "bt709",
+                    "-color_trc",
+                    "iec61966-2-1",
+                    "-color_range",
+                    "tv"};
 const Command kMkvOptions{"-cluster_time_limit", "1000", "-flush_packets", "1"};
 const Command kMp4Options{"-movflags",      "+frag_keyframe+empty_moov+default_base_moof",
                           "-frag_duration", "1000000",
