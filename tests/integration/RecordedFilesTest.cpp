@@ -194,37 +194,36 @@ RunResult decodeWhole(const fs::path& file) {
                       120000);
 }
 
-// SSIM over all three colour planes (RGB) of the frame `seconds` into the file against the
-// picture; negative when it could not be measured.
-double ssimAgainst(const fs::path& file, const fs::path& picture, int seconds = 1) {
-    const RunResult run =
-        runProgram("ffmpeg", {"-hide_banner", "-nostdin", "-i", q(file), "-i", q(picture), "-lavfi",
-                              QString("[0:v]trim=start=%1,setpts=PTS-STARTPTS,format=gbrp[rec];"
-                                      "[1:v]format=gbrp[page];[rec][page]ssim=shortest=1")
-                                  .arg(seconds),
-                              "-frames:v", "1", "-f", "null", "-"});
-    static const QRegularExpression all(R"(SSIM .* All:(\d+\.\d+))");
-    const auto m = all.match(run.output);
-    return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
-}
-
-// PSNR in dB (RGB) of a flat coloured area of the page in the frame one second into the file:
-// a player that reads the colour tags gets the page's colours back only when the tags say what
-// the conversion did. Negative when it could not be measured; "inf" counts as 100.
-double colourPsnrAgainst(const fs::path& file, const fs::path& picture) {
-    const QString area = "crop=360:220:780:100,format=gbrp";
-    const RunResult run =
-        runProgram("ffmpeg", {"-hide_banner", "-nostdin", "-i", q(file), "-i", q(picture), "-lavfi",
-                              QString("[0:v]trim=start=1,setpts=PTS-STARTPTS,%1[rec];[1:v]%1[page];"
-                                      "[rec][page]psnr=shortest=1")
-                                  .arg(area),
-                              "-frames:v", "1", "-f", "null", "-"});
-    static const QRegularExpression average(R"(PSNR .* average:(inf|\d+\.\d+))");
-    const auto m = average.match(run.output);
+// The frame `seconds` into the file against the picture, both cut by `area` (a crop, or
+// nothing) and made RGB, measured by ffmpeg's `metric` filter: its figure over all planes
+// ("inf" counts as 100), negative when nothing was measured.
+double compareWithPicture(const fs::path& file, const fs::path& picture, int seconds,
+                          const QString& area, const QString& metric) {
+    const QString prepare = area.isEmpty() ? "format=gbrp" : area + ",format=gbrp";
+    const RunResult run = runProgram(
+        "ffmpeg", {"-hide_banner", "-nostdin", "-i", q(file), "-i", q(picture), "-lavfi",
+                   QString("[0:v]trim=start=%1,setpts=PTS-STARTPTS,%2[rec];[1:v]%2[page];"
+                           "[rec][page]%3=shortest=1")
+                       .arg(seconds)
+                       .arg(prepare, metric),
+                   "-frames:v", "1", "-f", "null", "-"});
+    static const QRegularExpression figure(R"((?:SSIM .* All|PSNR .* average):(inf|\d+\.\d+))");
+    const auto m = figure.match(run.output);
     if (!m.hasMatch()) {
         return -1.0;
     }
     return m.captured(1) == "inf" ? 100.0 : m.captured(1).toDouble();
+}
+
+// SSIM over all three colour planes (RGB) of the frame `seconds` into the file.
+double ssimAgainst(const fs::path& file, const fs::path& picture, int seconds = 1) {
+    return compareWithPicture(file, picture, seconds, {}, "ssim");
+}
+
+// PSNR in dB (RGB) of the page's blue block one second into the file: a player that reads the
+// colour tags gets the page's colours back only when the tags say what the conversion did.
+double colourPsnrAgainst(const fs::path& file, const fs::path& picture) {
+    return compareWithPicture(file, picture, 1, "crop=360:220:780:100", "psnr");
 }
 
 // The top-level boxes of an MP4/MOV file in order, and whether its movie box announces
