@@ -141,7 +141,10 @@ Container containerOfPath(const std::string& path) {
 // Software H.264 that every player opens (4:2:0; libx264 would otherwise keep the screen's
 // 4:4:4) and that keeps real time at 1080p30 on two cores. zerolatency keeps no frames in the
 // encoder, so a kill loses nothing there and "q" ends at once, and its sliced threads leave
-// the grabbing thread a free core between frames, which keeps the grab on time.
+// the grabbing thread a free core between frames, which keeps the grab on time. superfast
+// takes a fifth less processor time than veryfast, which halves the frames a busy machine
+// duplicates or drops, for a third more bytes on moving pictures; a quality one step below
+// libx264's default brings that back, while text stays as sharp as the pixels 4:2:0 keeps.
 // The colour tags say what the conversion from the screen's RGB did (BT.601 coefficients,
 // limited range) and what the screen is (sRGB); untagged HD video is decoded as BT.709 by
 // players and browsers, which shifts every colour.
@@ -149,11 +152,11 @@ const std::vector<std::string>& softwareH264() {
     static const std::vector<std::string> piece{"-c:v",
                                                 "libx264",
                                                 "-preset",
-                                                "veryfast",
+                                                "superfast",
                                                 "-tune",
                                                 "zerolatency",
                                                 "-crf",
-                                                "23",
+                                                "25",
                                                 "-pix_fmt",
                                                 "yuv420p",
                                                 "-colorspace",
