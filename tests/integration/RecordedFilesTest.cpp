@@ -432,6 +432,13 @@ TEST_P(RecordedFile, StoppedRecordingIsSharpAndPlaysWhole) {
     RecordProperty("ssim", std::to_string(ssim));
     RecordProperty("bytes", std::to_string(bytes));
 
+    if (format() == "GIF") {
+        // Ten frames a second: delays of whole hundredths that every viewer keeps.
+        const std::vector<double> times = decodedFrameTimes(final);
+        ASSERT_GE(times.size(), 10u);
+        EXPECT_NEAR((times.back() - times.front()) / static_cast<double>(times.size() - 1), 0.1,
+                    0.005);
+    }
     if (extension == "mp4" || extension == "mov") {
         const BoxLayout layout = boxLayout(final);
         const auto moov = indexOf(layout.topLevel, "moov");
