@@ -105,7 +105,164 @@ void append(Command& command, const std::vector<std::string>& piece) {
     command.insert(command.end(), piece.begin(), piece.end());
 }
 
+// The containers a recording can be written in, told by the output's extension.
+enum class Container { Other, MP4, MOV, MKV, FLV, AVI, MPEG, WMV, GIF, Intermediate };
+
+// The GIF recording's piece: NUT takes lossless RGB H.264 and, unlike a finished GIF, can be
+// written while the capture runs.
+constexpr std::string_view IntermediateExtension = "nut";
+
+Container containerOfExtension(const std::string& extension) {
+    static const std::pair<std::string_view, Container> byExtension[] = {
+        {"mp4", Container::MP4},  {"mov", Container::MOV},
+        {"mkv", Container::MKV},  {"flv", Container::FLV},
+        {"avi", Container::AVI},  {"mpeg", Container::MPEG},
+        {"mpg", Container::MPEG}, {"wmv", Container::WMV},
+        {"gif", Container::GIF},  {IntermediateExtension, Container::Intermediate},
+    };
+    for (const auto& [name, container] : byExtension) {
+        if (extension == name) {
+            return container;
+        }
+    }
+    return Container::Other;
+}
+
+// The lower-case extension of a path's file name; both separators count, so that a Windows
+// path composed on another host is read the same.
+Container containerOfPath(const std::string& path) {
+    const std::size_t nameStart = path.find_last_of("/\\");
+    const std::string name = nameStart == std::string::npos ? path : path.substr(nameStart + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? Container::Other
+                                    : containerOfExtension(asciiLower(name.substr(dot + 1)));
+}
+
+// Software H.264 that every player opens (4:2:0; libx264 would otherwise keep the screen's
+// 4:4:4) and that keeps real time at 1080p30 on two cores. zerolatency keeps no frames in the
+// encoder, so a kill loses nothing there and "q" ends at once, and its sliced threads leave
+// the grabbing thread a free core between frames, which keeps the grab on time. superfast
+// takes a fifth less processor time than veryfast, which halves the frames a busy machine
+// duplicates or drops, for a third more bytes on moving pictures; a quality one step below
+// libx264's default brings that back, while text stays as sharp as the pixels 4:2:0 keeps.
+// The colour tags say what the conversion from the screen's RGB did (BT.601 coefficients,
+// limited range) and what the screen is (sRGB); untagged HD video is decoded as BT.709 by
+// players and browsers, which shifts every colour.
+const std::vector<std::string>& softwareH264() {
+    static const std::vector<std::string> piece{"-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "superfast",
+                                                "-tune",
+                                                "zerolatency",
+                                                "-crf",
+                                                "25",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-colorspace",
+                                                "smpte170m",
+                                                "-color_primaries",
+                                                "bt709",
+                                                "-color_trc",
+                                                "iec61966-2-1",
+                                                "-color_range",
+                                                "tv"};
+    return piece;
+}
+
+// The codec and its options for software encoding into this container.
+std::vector<std::string> softwareVideoPiece(Container container) {
+    switch (container) {
+    case Container::MP4:
+    case Container::MOV:
+    case Container::MKV:
+    case Container::FLV:
+    case Container::AVI:
+        return softwareH264();
+    case Container::MPEG:
+        // What an .mpeg file promises; a fixed quantiser keeps text sharp where the default
+        // bit rate smears it, and intra refresh every 4 s keeps the IDCT drift of MPEG-1 away.
+        return {"-c:v", "mpeg1video", "-q:v", "3", "-g", "120"};
+    case Container::WMV:
+        // Windows Media's own MPEG-4 v3, as the default, but at a fixed quantiser.
+        return {"-c:v", "msmpeg4", "-q:v", "3", "-g", "120"};
+    case Container::Intermediate:
+        // Exact colours for the GIF palette, and the cheapest encoding: no conversion at all.
+        return {"-c:v", "libx264rgb", "-preset", "ultrafast", "-tune", "zerolatency", "-qp", "0"};
+    case Container::GIF:
+    case Container::Other:
+        return {};
+    }
+    return {};
+}
+
+// The container's own options, for every encoder: written so that a killed encoder leaves a
+// file that plays up to about a second before the kill. Every packet is handed to the file at
+// once (ffmpeg otherwise holds up to hundreds of kilobytes); MP4 and MOV are fragmented every
+// second (the index of an ordinary one is written only at the end); Matroska closes a cluster
+// every second (it holds the open one in memory).
+std::vector<std::string> containerPiece(Container container) {
+    switch (container) {
+    case Container::MP4:
+    case Container::MOV:
+        return {"-movflags",      "+frag_keyframe+empty_moov+default_base_moof",
+                "-frag_duration", "1000000",
+                "-flush_packets", "1"};
+    case Container::MKV:
+        return {"-cluster_time_limit", "1000", "-flush_packets", "1"};
+    case Container::FLV:
+    case Container::AVI:
+    case Container::MPEG:
+    case Container::WMV:
+    case Container::Intermediate:
+        return {"-flush_packets", "1"};
+    case Container::GIF:
+    case Container::Other:
+        return {};
+    }
+    return {};
+}
+
+// An audio codec the container holds and its players expect.
+std::string audioCodec(Container container) {
+    switch (container) {
+    case Container::AVI:
+        return "libmp3lame";
+    case Container::MPEG:
+        return "mp2";
+    case Container::WMV:
+        return "wmav2";
+    default:
+        return "aac";
+    }
+}
+
+// GIFs play at 10 frames a second (their delays are whole hundredths of a second, and most
+// viewers slow anything faster). Each frame gets a palette made from itself, so that nothing
+// of the recording has to be held in memory until its end, and only the changed rectangle is
+// dithered again.
+constexpr const char* GifFilterGraph = "fps=10,split[frames][stats];"
+                                       "[stats]palettegen=stats_mode=single[palette];"
+                                       "[frames][palette]paletteuse=new=1:diff_mode=rectangle";
+
 } // namespace
+
+bool NeedsPiece(const std::string& format) {
+    return containerOfExtension(asciiLower(format)) == Container::GIF;
+}
+
+bool RewrittenAtStop(const std::string& format) {
+    const Container container = containerOfExtension(asciiLower(format));
+    return container == Container::MP4 || container == Container::MOV;
+}
+
+std::string PieceExtension(const std::string& format) {
+    const std::string extension = asciiLower(format);
+    if (containerOfExtension(extension) == Container::GIF) {
+        return std::string(IntermediateExtension);
+    }
+    return extension;
+}
 
 CaptureRegion EvenCaptureSize(const CaptureRegion& area) {
     CaptureRegion even = area;
@@ -125,15 +282,6 @@ bool GrabAreaValid(Platform platform, const CaptureRegion& area) {
     return platform == Platform::Windows || (area.Left >= 0 && area.Top >= 0);
 }
 
-bool NeedsPiece(const std::string& format) {
-    return asciiLower(format) == "gif";
-}
-
-bool RewrittenAtStop(const std::string& format) {
-    const std::string f = asciiLower(format);
-    return f == "mp4" || f == "mov";
-}
-
 std::string RewriteFileName(const std::string& path) {
     std::size_t nameStart = 0;
     for (std::size_t i = path.size(); i > 0; --i) {
@@ -146,11 +294,6 @@ std::string RewriteFileName(const std::string& path) {
     if (dot == std::string::npos || dot < nameStart)
         return MakeUniqueFileName(path + ".finishing");
     return MakeUniqueFileName(path.substr(0, dot) + ".finishing" + path.substr(dot));
-}
-
-std::string PieceExtension(const std::string& format) {
-    const std::string f = asciiLower(format);
-    return f == "gif" ? "mkv" : f;
 }
 
 std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder) {
@@ -207,7 +350,7 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
                     "-draw_mouse",
                     in.pointer == PointerOption::NoPointer ? "0" : "1",
                     "-framerate",
-                    "30"};
+                    std::to_string(CaptureFrameRate)};
 
     CaptureRegion area;
     const CaptureRegion* grabbed = nullptr;
@@ -239,7 +382,10 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
     }
     append(command,
            {"-i", windows ? std::string("desktop") : x11GrabInput(in.x11Display, grabbed)});
-    append(command, EncoderPiece(in.platform, in.encoder));
+    const Container container = containerOfPath(in.outputPath);
+    append(command, in.encoder == EncoderChoice::Software ? softwareVideoPiece(container)
+                                                          : EncoderPiece(in.platform, in.encoder));
+    append(command, containerPiece(container));
     if (in.durationSeconds > 0)
         append(command, {"-t", std::to_string(in.durationSeconds)});
     command.push_back(EncoderPathArgument(in.outputPath, in.platform));
@@ -262,15 +408,28 @@ Command MicrophoneCommand(Platform platform, const std::string& device,
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
                      const std::string& output, Platform platform) {
     const auto path = [platform](const std::string& p) { return EncoderPathArgument(p, platform); };
+    const Container container = containerOfPath(output);
     Command command{"ffmpeg", "-i", path(video)};
+    if (container == Container::GIF) {
+        // A GIF holds no sound: the audio pieces are left out.
+        append(command, {"-vf", GifFilterGraph});
+        command.push_back(path(output));
+        return command;
+    }
+    const std::string audio = audioCodec(container);
     if (!mic.empty() && !sys.empty()) {
         append(command, {"-i", path(mic), "-i", path(sys), "-filter_complex",
                          "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map",
-                         "[a]", "-c:v", "copy", "-c:a", "aac"});
+                         "[a]", "-c:v", "copy", "-c:a", audio});
     } else if (!mic.empty() || !sys.empty()) {
-        append(command, {"-i", path(mic.empty() ? sys : mic), "-c:v", "copy", "-c:a", "aac"});
+        append(command, {"-i", path(mic.empty() ? sys : mic), "-c:v", "copy", "-c:a", audio});
     } else {
         append(command, {"-c:v", "copy"});
+    }
+    if (container == Container::MP4 || container == Container::MOV) {
+        // An ordinary, unfragmented file with its index in front, so that players and browsers
+        // start it before it has been read whole.
+        append(command, {"-movflags", "+faststart"});
     }
     command.push_back(path(output));
     return command;

@@ -29,6 +29,24 @@ struct VideoCommandInput {
     std::string outputPath;
 };
 
+// True when a recording in this output format ("MP4", "GIF", ...) is always captured into a
+// piece in the data folder and written into the final file by MergeCommand at STOP, even
+// without sound: GIF is captured losslessly and turned into a GIF with a palette made from the
+// recording.
+bool NeedsPiece(const std::string& format);
+
+// True when a recording in this format is written straight to its final name in a form that
+// survives a crashed encoder (MP4 and MOV fragmented), and rewritten by MergeCommand at STOP
+// into the ordinary fast-start file that players expect.
+bool RewrittenAtStop(const std::string& format);
+// The name the rewrite writes to, beside the file: "output.mp4" -> "output.finishing.mp4",
+// made unique.
+std::string RewriteFileName(const std::string& path);
+
+// The lower-case extension of the video piece of a recording in this format: "nut" (a lossless
+// intermediate) for GIF, otherwise the format itself in lower case.
+std::string PieceExtension(const std::string& format);
+
 // The size an area is grabbed at: an odd width or height is one pixel smaller, because the
 // H.264/HEVC encoders refuse odd frame sizes. Left and top stay.
 CaptureRegion EvenCaptureSize(const CaptureRegion& area);
@@ -38,29 +56,24 @@ CaptureRegion EvenCaptureSize(const CaptureRegion& area);
 // that is empty once made even.
 bool GrabAreaValid(Platform platform, const CaptureRegion& area);
 
-// The screen-capture command: gdigrab on Windows, x11grab on Linux.
+// The screen-capture command: gdigrab on Windows, x11grab on Linux. The extension of
+// outputPath chooses the software codec and the container's options: H.264 in 4:2:0 for MP4,
+// MOV, MKV, FLV and AVI, MPEG-1 video for MPEG, MS-MPEG-4 v3 for WMV, lossless RGB H.264 for
+// the GIF intermediate (NUT); every container is written so that a killed encoder leaves a
+// file that plays up to about a second before the kill.
 Command VideoCaptureCommand(const VideoCommandInput& in);
 
 // The encoder piece of one encoder choice (empty for software encoding).
 std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder);
 
-// True when a recording in this output format ("MP4", "GIF", ...) is always captured into a
-// piece in the data folder and written into the final file at STOP, even without sound.
-bool NeedsPiece(const std::string& format);
-// True when a recording in this format is written straight to its final name in a form that
-// survives a crashed encoder, and rewritten at STOP into the form players expect.
-bool RewrittenAtStop(const std::string& format);
-// The name the rewrite writes to, beside the file: "output.mp4" -> "output.finishing.mp4",
-// made unique.
-std::string RewriteFileName(const std::string& path);
-// The extension (lower case) of the video piece of a recording in this format.
-std::string PieceExtension(const std::string& format);
-
 // The microphone command: dshow on Windows ("audio=" + device), pulse on Linux (source name).
 Command MicrophoneCommand(Platform platform, const std::string& device, const std::string& micFile);
 
 // The merge of the pieces; an empty mic or sys path means that piece does not exist. The
-// command is the same on both platforms; only the paths follow the platform's rules.
+// command is the same on both platforms; only the paths follow the platform's rules. The
+// output's extension chooses an audio codec that container holds (AAC, MP3 for AVI, MP2 for
+// MPEG, WMA v2 for WMV); MP4 and MOV are written fast-start; a GIF output gets the video only,
+// at a GIF frame rate, with palettes made from the recording.
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
                      const std::string& output, Platform platform = HostPlatform);
 

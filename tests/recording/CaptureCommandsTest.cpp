@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,39 @@ VideoCommandInput videoInput(Platform platform, CaptureAreaChoice area, PointerO
     return in;
 }
 
+// What every software capture into Matroska or MP4 ends with: the encoder, then the options that
+// let a killed encoder leave a playable file.
+const Command kH264{"-c:v",
+                    "libx264",
+                    "-preset",
+                    "superfast",
+                    "-tune",
+                    "zerolatency",
+                    "-crf",
+                    "25",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-colorspace",
+                    "smpte170m",
+                    "-color_primaries",
+                    "bt709",
+                    "-color_trc",
+                    "iec61966-2-1",
+                    "-color_range",
+                    "tv"};
+const Command kMkvOptions{"-cluster_time_limit", "1000", "-flush_packets", "1"};
+const Command kMp4Options{"-movflags",      "+frag_keyframe+empty_moov+default_base_moof",
+                          "-frag_duration", "1000000",
+                          "-flush_packets", "1"};
+
+Command cat(std::initializer_list<Command> parts) {
+    Command whole;
+    for (const Command& part : parts) {
+        whole.insert(whole.end(), part.begin(), part.end());
+    }
+    return whole;
+}
+
 TEST(VideoCaptureCommand, WindowsGdigrabCommands) {
     const CaptureRegion primary{0, 0, 1920, 1080};
     const std::string out = R"(C:\Users\Ana\Videos\output.mkv)";
@@ -96,42 +130,51 @@ TEST(VideoCaptureCommand, WindowsGdigrabCommands) {
         {"all monitors, software, pointer drawn",
          videoInput(Platform::Windows, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
                     EncoderChoice::Software, {5, 5, 100, 100}, primary, out),
-         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop", out}},
+         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"region with NVIDIA h264, no pointer",
          videoInput(Platform::Windows, CaptureAreaChoice::Region, PointerOption::NoPointer,
                     EncoderChoice::NVIDIAh264, {100, 200, 640, 480}, primary, out),
-         {"ffmpeg",     "-f",
-          "gdigrab",    "-draw_mouse",
-          "0",          "-framerate",
-          "30",         "-offset_x",
-          "100",        "-offset_y",
-          "200",        "-video_size",
-          "640x480",    "-show_region",
-          "1",          "-i",
-          "desktop",    "-c:v",
-          "h264_nvenc", "-qp",
-          "0",          out}},
+         cat({{"ffmpeg",     "-f",           "gdigrab", "-draw_mouse", "0",       "-framerate",
+               "30",         "-offset_x",    "100",     "-offset_y",   "200",     "-video_size",
+               "640x480",    "-show_region", "1",       "-i",          "desktop", "-c:v",
+               "h264_nvenc", "-qp",          "0"},
+              kMkvOptions,
+              {out}})},
         {"monitor left of the primary, highlighted pointer",
          videoInput(Platform::Windows, CaptureAreaChoice::CurrentMonitor, PointerOption::Highlight,
                     EncoderChoice::AMDhevc, {100, 200, 640, 480}, {-1280, -24, 1280, 1024}, out),
-         {"ffmpeg",    "-f",    "gdigrab",   "-draw_mouse", "1",           "-framerate", "30",
-          "-offset_x", "-1280", "-offset_y", "-24",         "-video_size", "1280x1024",  "-i",
-          "desktop",   "-c:v",  "hevc_amf",  "-qp",         "0",           out}},
+         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x",
+               "-1280", "-offset_y", "-24", "-video_size", "1280x1024", "-i", "desktop", "-c:v",
+               "hevc_amf", "-qp", "0"},
+              kMkvOptions,
+              {out}})},
         {"odd region is grabbed one pixel smaller, origin kept",
          videoInput(Platform::Windows, CaptureAreaChoice::Region, PointerOption::Draw,
                     EncoderChoice::Software, {101, 201, 641, 481}, primary, out),
-         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x", "101",
-          "-offset_y", "201", "-video_size", "640x480", "-show_region", "1", "-i", "desktop", out}},
+         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x",
+               "101", "-offset_y", "201", "-video_size", "640x480", "-show_region", "1", "-i",
+               "desktop"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"odd monitor height",
          videoInput(Platform::Windows, CaptureAreaChoice::CurrentMonitor, PointerOption::Draw,
                     EncoderChoice::Software, {}, {0, 0, 1366, 767}, out),
-         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x", "0",
-          "-offset_y", "0", "-video_size", "1366x766", "-i", "desktop", out}},
+         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x", "0",
+               "-offset_y", "0", "-video_size", "1366x766", "-i", "desktop"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"output path with a leading dash is not an option",
          videoInput(Platform::Windows, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
                     EncoderChoice::Software, {}, primary, "-Videos\\output.mp4"),
-         {"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop",
-          "file:-Videos\\output.mp4"}},
+         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop"},
+              kH264,
+              kMp4Options,
+              {"file:-Videos\\output.mp4"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,42 +189,97 @@ TEST(VideoCaptureCommand, LinuxX11grabCommands) {
         {"all monitors, software, pointer drawn: the whole screen",
          videoInput(Platform::Linux, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
                     EncoderChoice::Software, {5, 5, 100, 100}, primary, out),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-i", ":99.0", out}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-i", ":99.0"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"region with NVIDIA h264, no pointer",
          videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::NoPointer,
                     EncoderChoice::NVIDIAh264, {100, 200, 640, 480}, primary, out),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-video_size",
-          "640x480", "-show_region", "1", "-i", ":99.0+100,200", "-c:v", "h264_nvenc", "-qp", "0",
-          out}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-video_size",
+               "640x480", "-show_region", "1", "-i", ":99.0+100,200", "-c:v", "h264_nvenc", "-qp",
+               "0"},
+              kMkvOptions,
+              {out}})},
         {"monitor with a negative origin keeps its minus signs",
          videoInput(Platform::Linux, CaptureAreaChoice::CurrentMonitor, PointerOption::Highlight,
                     EncoderChoice::Software, {}, {-1280, -24, 1280, 1024}, out),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-          "1280x1024", "-i", ":99.0+-1280,-24", out}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+               "1280x1024", "-i", ":99.0+-1280,-24"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"second monitor",
          videoInput(Platform::Linux, CaptureAreaChoice::CurrentMonitor, PointerOption::Draw,
                     EncoderChoice::Software, {}, {1920, 0, 1280, 1024}, out),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-          "1280x1024", "-i", ":99.0+1920,0", out}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+               "1280x1024", "-i", ":99.0+1920,0"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"odd region is grabbed one pixel smaller, origin kept",
          videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::Draw,
                     EncoderChoice::Software, {3, 5, 321, 243}, primary, out),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-          "320x242", "-show_region", "1", "-i", ":99.0+3,5", out}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+               "320x242", "-show_region", "1", "-i", ":99.0+3,5"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"display that already names its screen",
          videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::Draw,
                     EncoderChoice::Software, {10, 20, 200, 100}, primary, out, ":1.0"),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-          "200x100", "-show_region", "1", "-i", ":1.0+10,20", out}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
+               "200x100", "-show_region", "1", "-i", ":1.0+10,20"},
+              kH264,
+              kMkvOptions,
+              {out}})},
         {"output path with a leading dash is not an option",
          videoInput(Platform::Linux, CaptureAreaChoice::AllMonitors, PointerOption::NoPointer,
                     EncoderChoice::Software, {}, primary, "-rec/output.mp4"),
-         {"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-i", ":99.0",
-          "file:-rec/output.mp4"}},
+         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-i", ":99.0"},
+              kH264,
+              kMp4Options,
+              {"file:-rec/output.mp4"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(VideoCaptureCommand(c.input), c.expected);
+    }
+}
+
+// The part of a software capture command after the input, by the output's extension.
+TEST(VideoCaptureCommand, SoftwareCodecAndContainerOptionsFollowTheExtension) {
+    const Command flush{"-flush_packets", "1"};
+    struct Case {
+        const char* output;
+        Command afterInput; // without the output path
+    } const cases[] = {
+        {"/v/output.mp4", cat({kH264, kMp4Options})},
+        {"/v/output.MOV", cat({kH264, kMp4Options})},
+        {"/v/output.mkv", cat({kH264, kMkvOptions})},
+        {"/v/output.flv", cat({kH264, flush})},
+        {"/v/output.avi", cat({kH264, flush})},
+        {"/v/output.mpeg", cat({{"-c:v", "mpeg1video", "-q:v", "3", "-g", "120"}, flush})},
+        {"/v/output.wmv", cat({{"-c:v", "msmpeg4", "-q:v", "3", "-g", "120"}, flush})},
+        {"/v/video.nut",
+         cat({{"-c:v", "libx264rgb", "-preset", "ultrafast", "-tune", "zerolatency", "-qp", "0"},
+              flush})},
+        // Formats the recorder doesn't write keep the encoder program's own choice.
+        {"/v/output.gif", {}},
+        {"/v/output.webm", {}},
+        {"/v.mkv/output", {}},
+        {R"(C:\Videos\output.avi)", cat({kH264, flush})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        VideoCommandInput in;
+        in.platform = Platform::Linux;
+        in.area = CaptureAreaChoice::AllMonitors;
+        in.outputPath = c.output;
+        const Command command = VideoCaptureCommand(in);
+        const auto input = std::find(command.begin(), command.end(), "-i");
+        ASSERT_NE(input, command.end());
+        EXPECT_EQ(Command(input + 2, command.end() - 1), c.afterInput);
     }
 }
 
@@ -197,13 +295,34 @@ TEST(VideoCaptureCommand, EncoderPieceSitsBetweenInputAndOutput) {
             in.outputPath = "out.mp4";
             const Command command = VideoCaptureCommand(in);
             const std::vector<std::string> piece = EncoderPiece(platform, encoder);
-            ASSERT_GE(command.size(), piece.size() + 3);
             const auto input = std::find(command.begin(), command.end(), "-i");
             ASSERT_NE(input, command.end());
-            EXPECT_EQ(Command(input + 2, command.end() - 1), piece);
+            // The hardware piece replaces the software codec; the container's options stay.
+            EXPECT_EQ(Command(input + 2, command.end() - 1), cat({piece, kMp4Options}));
             EXPECT_EQ(command.back(), "out.mp4");
         }
     }
+}
+
+TEST(PieceOfAFormat, GIFGoesThroughAPieceAndMP4AndMOVAreRewrittenAtStop) {
+    struct Case {
+        const char* format;
+        bool piece;
+        bool rewritten;
+        const char* extension;
+    } const cases[] = {
+        {"MP4", false, true, "mp4"},    {"MOV", false, true, "mov"},  {"GIF", true, false, "nut"},
+        {"MKV", false, false, "mkv"},   {"FLV", false, false, "flv"}, {"AVI", false, false, "avi"},
+        {"MPEG", false, false, "mpeg"}, {"WMV", false, false, "wmv"}, {"mp4", false, true, "mp4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NeedsPiece(c.format), c.piece) << c.format;
+        EXPECT_EQ(RewrittenAtStop(c.format), c.rewritten) << c.format;
+        EXPECT_EQ(PieceExtension(c.format), c.extension) << c.format;
+    }
+    EXPECT_EQ(RewriteFileName("/tmp/no such folder/output.mp4"),
+              "/tmp/no such folder/output.finishing.mp4");
+    EXPECT_EQ(RewriteFileName("/tmp/no.such/output"), "/tmp/no.such/output.finishing");
 }
 
 TEST(EvenCaptureSize, OddSidesLoseOnePixel) {
@@ -393,6 +512,45 @@ TEST(MergeCommand, FourRowsByPiecesPresent) {
     }
 }
 
+TEST(MergeCommand, AudioCodecAndFinalOptionsFollowTheOutputContainer) {
+    const std::string v = "/d/video.x", m = "/d/audio.mp3";
+    const Command faststart{"-movflags", "+faststart"};
+    struct Case {
+        const char* output;
+        const char* audioCodec;
+        Command finalOptions;
+    } const cases[] = {
+        {"/o/output.mp4", "aac", faststart}, {"/o/output.mov", "aac", faststart},
+        {"/o/output.mkv", "aac", {}},        {"/o/output.flv", "aac", {}},
+        {"/o/output.avi", "libmp3lame", {}}, {"/o/output.mpeg", "mp2", {}},
+        {"/o/output.wmv", "wmav2", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(MergeCommand(v, m, "", c.output),
+                  cat({{"ffmpeg", "-i", v, "-i", m, "-c:v", "copy", "-c:a", c.audioCodec},
+                       c.finalOptions,
+                       {c.output}}));
+        // Without audio the piece is copied into the final container.
+        EXPECT_EQ(MergeCommand(v, "", "", c.output),
+                  cat({{"ffmpeg", "-i", v, "-c:v", "copy"}, c.finalOptions, {c.output}}));
+    }
+}
+
+TEST(MergeCommand, GifIsMadeWithPalettesFromTheRecordingAndWithoutSound) {
+    const Command expected{"ffmpeg",
+                           "-i",
+                           "/d/video.nut",
+                           "-vf",
+                           "fps=10,split[frames][stats];"
+                           "[stats]palettegen=stats_mode=single[palette];"
+                           "[frames][palette]paletteuse=new=1:diff_mode=rectangle",
+                           "/o/output.gif"};
+    EXPECT_EQ(MergeCommand("/d/video.nut", "", "", "/o/output.gif"), expected);
+    EXPECT_EQ(MergeCommand("/d/video.nut", "/d/audio.mp3", "/d/sysaudio.wav", "/o/output.gif"),
+              expected);
+}
+
 TEST(MergeCommand, EveryPathIsProtectedFromBeingReadAsAnOption) {
     EXPECT_EQ(MergeCommand("-v.mkv", "-m.mp3", "-s.wav", "-o.mkv"),
               (Command{"ffmpeg", "-i", "file:-v.mkv", "-i", "file:-m.mp3", "-i", "file:-s.wav",
@@ -404,7 +562,8 @@ TEST(MergeCommand, WindowsDrivePathsPassUnchanged) {
     const std::string v = R"(C:\Brelo\video.mp4)", s = R"(C:\Brelo\sysaudio.wav)",
                       o = R"(D:\Videos\output.mp4)";
     EXPECT_EQ(MergeCommand(v, "", s, o, Platform::Windows),
-              (Command{"ffmpeg", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", o}));
+              (Command{"ffmpeg", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", "-movflags",
+                       "+faststart", o}));
 }
 
 TEST(EncoderPathArgument, OnlyAmbiguousPathsGetTheFileProtocol) {
