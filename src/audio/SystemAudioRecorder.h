@@ -40,7 +40,7 @@ public:
     bool capturing() const { return FLoopbackRecordThread != nullptr; }
     // The running capture as far as it has come (error empty), or the last capture's result.
     SystemAudioResult result() const;
-    qint64 firstSampleTimeUs() const { return result().firstSampleTimeUs; }
+    qint64 firstSampleTimeUs() const override { return result().firstSampleTimeUs; }
 
 private:
     // The end handler: runs on this object's thread after the capture thread has finished.

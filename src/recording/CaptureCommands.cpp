@@ -405,8 +405,26 @@ Command MicrophoneCommand(Platform platform, const std::string& device,
     return command;
 }
 
+namespace {
+
+// Lines one sound input up with the picture: a late one is delayed, an early one loses its
+// head. Its label comes out as [name].
+std::string alignedAudio(int input, double offsetSeconds, const std::string& name) {
+    char filter[128];
+    if (offsetSeconds >= 0) {
+        std::snprintf(filter, sizeof filter, "[%d:a]adelay=delays=%lld:all=1[%s]", input,
+                      static_cast<long long>(offsetSeconds * 1000.0 + 0.5), name.c_str());
+    } else {
+        std::snprintf(filter, sizeof filter, "[%d:a]atrim=start=%.3f,asetpts=PTS-STARTPTS[%s]",
+                      input, -offsetSeconds, name.c_str());
+    }
+    return filter;
+}
+
+} // namespace
+
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
-                     const std::string& output, Platform platform) {
+                     const std::string& output, Platform platform, const AudioOffsets& offsets) {
     const auto path = [platform](const std::string& p) { return EncoderPathArgument(p, platform); };
     const Container container = containerOfPath(output);
     Command command{"ffmpeg", "-i", path(video)};
@@ -417,7 +435,25 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
         return command;
     }
     const std::string audio = audioCodec(container);
-    if (!mic.empty() && !sys.empty()) {
+    if (offsets.known && (!mic.empty() || !sys.empty())) {
+        // Each piece aligned with the first frame; the file ends with the picture.
+        std::string graph;
+        std::vector<std::string> labels;
+        int input = 1;
+        for (const auto& [piece, offset] : {std::pair{mic, offsets.mic}, {sys, offsets.sys}}) {
+            if (piece.empty())
+                continue;
+            append(command, {"-i", path(piece)});
+            labels.push_back("a" + std::to_string(input));
+            graph += (graph.empty() ? "" : ";") + alignedAudio(input, offset, labels.back());
+            ++input;
+        }
+        if (labels.size() == 2)
+            graph += ";[a1][a2]amix=inputs=2:duration=longest[a]";
+        const std::string mixed = labels.size() == 2 ? "[a]" : "[" + labels.front() + "]";
+        append(command, {"-filter_complex", graph, "-map", "0:v", "-map", mixed, "-c:v", "copy",
+                         "-c:a", audio, "-shortest"});
+    } else if (!mic.empty() && !sys.empty()) {
         append(command, {"-i", path(mic), "-i", path(sys), "-filter_complex",
                          "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map",
                          "[a]", "-c:v", "copy", "-c:a", audio});

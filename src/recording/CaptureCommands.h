@@ -74,8 +74,17 @@ Command MicrophoneCommand(Platform platform, const std::string& device, const st
 // output's extension chooses an audio codec that container holds (AAC, MP3 for AVI, MP2 for
 // MPEG, WMA v2 for WMV); MP4 and MOV are written fast-start; a GIF output gets the video only,
 // at a GIF frame rate, with palettes made from the recording.
+// When the sound pieces began relative to the first video frame, in seconds (positive: later).
+// The pieces start at different moments; without these the sound runs ahead of the picture.
+struct AudioOffsets {
+    bool known = false;
+    double mic = 0;
+    double sys = 0;
+};
+
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
-                     const std::string& output, Platform platform = HostPlatform);
+                     const std::string& output, Platform platform = HostPlatform,
+                     const AudioOffsets& offsets = {});
 
 // A file path as an encoder argument: a path that ffmpeg could read as an option (leading "-")
 // or as a protocol ("name:...", but not a Windows drive "C:") is made unambiguous with the

@@ -195,6 +195,37 @@ VideoLineVerdict ClassifyVideoLine(std::string_view line) {
     return v;
 }
 
+std::int64_t InputStartMicroseconds(std::string_view line) {
+    constexpr std::string_view key = ", start: ";
+    const std::size_t at = line.find(key);
+    if (!startsWith(line, "  Duration: ") || at == std::string_view::npos)
+        return -1;
+    std::size_t i = at + key.size();
+    std::int64_t seconds = 0;
+    std::int64_t micros = 0;
+    int digits = 0;
+    const std::size_t start = i;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && i - start < 12)
+        seconds = seconds * 10 + (line[i++] - '0');
+    if (i == start)
+        return -1;
+    if (i < line.size() && line[i] == '.') {
+        ++i;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+            if (digits < 6) {
+                micros = micros * 10 + (line[i] - '0');
+                ++digits;
+            }
+            ++i;
+        }
+    }
+    for (; digits < 6; ++digits)
+        micros *= 10;
+    if (i < line.size() && line[i] != ',')
+        return -1;
+    return seconds * 1000000 + micros;
+}
+
 void MergeOutputReader::feed(std::string_view line) {
     if (startsWith(line, "Output #")) {
         m_inOutput = true;

@@ -36,6 +36,11 @@ struct VideoLineVerdict {
 // "desktop: I/O error"; x11grab names its input (":0.0+X,Y") followed by ": Invalid argument".
 VideoLineVerdict ClassifyVideoLine(std::string_view line);
 
+// The wall-clock time, in microseconds, at which an input's first packet was taken, from the
+// line the encoder prints under each input ("  Duration: N/A, start: 1797160419.558513, ...");
+// the screen and sound inputs stamp their packets with the wall clock. -1 for other lines.
+std::int64_t InputStartMicroseconds(std::string_view line);
+
 // Follows the merge's console output and notes which kinds of stream it lists for the file it
 // writes ("Output #0 ..." and the "Stream #0:N: Video: ..." lines below it). A container that
 // can't hold a stream drops it without failing, so the exit code alone can't tell.

@@ -88,6 +88,11 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
                 if (type == OutputType::otEntireLine)
                     m_mergeOutput.feed(utf8(line));
             });
+    connect(m_audio.get(), &ProcessRunner::OnNewLine, this,
+            [this](const QString& line, OutputType type) {
+                if (type == OutputType::otEntireLine && m_micStartUs < 0)
+                    m_micStartUs = InputStartMicroseconds(utf8(line));
+            });
     // RECORD is offered again only once the previous recording's runners have all ended.
     for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
         connect(runner, &ProcessRunner::OnTerminated, this, &RecordingEngine::updateRecordEnabled);
@@ -209,6 +214,7 @@ void RecordingEngine::ButtonRecordClick() {
     m_diskFullReported = false;
     m_failed = false;
     m_audioPieceMissing = false;
+    m_videoStartUs = m_micStartUs = -1;
     m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
 
     if (request.minimise) {
@@ -461,7 +467,15 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
     m_mergeOutput = MergeOutputReader{};
     m_mergeHasAudio = !mic.isEmpty() || !sys.isEmpty();
     try {
-        startCommand(*m_merge, MergeCommand(utf8(video), utf8(mic), utf8(sys), utf8(output)));
+        // Sound and picture line up where every piece's start is known.
+        AudioOffsets offsets;
+        const qint64 sysStartUs = m_systemAudio ? m_systemAudio->firstSampleTimeUs() : 0;
+        offsets.known = m_videoStartUs > 0 && (mic.isEmpty() || m_micStartUs > 0) &&
+                        (sys.isEmpty() || sysStartUs > 0);
+        offsets.mic = static_cast<double>(m_micStartUs - m_videoStartUs) / 1e6;
+        offsets.sys = static_cast<double>(sysStartUs - m_videoStartUs) / 1e6;
+        startCommand(*m_merge, MergeCommand(utf8(video), utf8(mic), utf8(sys), utf8(output),
+                                            HostPlatform, offsets));
     } catch (const std::exception& e) {
         reportError(fromUtf8(e.what()));
     }
@@ -584,6 +598,8 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
                                    progress->bytes);
         }
     }
+    if (type == OutputType::otEntireLine && m_videoStartUs < 0)
+        m_videoStartUs = InputStartMicroseconds(utf8(line));
     const VideoLineVerdict v = ClassifyVideoLine(utf8(line));
     const bool partial = type == OutputType::otBeginningOfLine;
     // Reacts once per line: a failure seen on the beginning of a line is not handled again

@@ -80,6 +80,8 @@ public:
     virtual ~SystemAudioCapture() = default;
     virtual void start(const QString& wavFile, std::function<void()> finished) = 0;
     virtual void stop() = 0;
+    // Wall-clock time (microseconds) of the piece's first sample; 0 when not known.
+    virtual qint64 firstSampleTimeUs() const { return 0; }
 };
 
 // The recording engine: one recording from RECORD to the finished file. It owns the encoder
@@ -192,6 +194,9 @@ private:
     bool m_audioPieceMissing = false; // the merge runs without a wanted audio piece
     bool m_mergeHasAudio = false;
     MergeOutputReader m_mergeOutput;
+    // When each piece's first frame or sample was taken (wall clock, microseconds; -1 unknown).
+    qint64 m_videoStartUs = -1;
+    qint64 m_micStartUs = -1;
     bool m_ClosePending = false;
     bool m_FSystemAudioSaving = false;
     bool m_diskFullReported = false;

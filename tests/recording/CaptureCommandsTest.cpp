@@ -304,6 +304,20 @@ TEST(VideoCaptureCommand, EncoderPieceSitsBetweenInputAndOutput) {
     }
 }
 
+TEST(MergeCommand, SoundPiecesAreLinedUpWithTheFirstFrame) {
+    const AudioOffsets offsets{true, 0.25, -1.5};
+    EXPECT_EQ(MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, offsets),
+              (Command{"ffmpeg", "-i", "v.mkv", "-i", "a.mp3", "-i", "s.wav", "-filter_complex",
+                       "[1:a]adelay=delays=250:all=1[a1];[2:a]atrim=start=1.500,asetpts=PTS-"
+                       "STARTPTS[a2];[a1][a2]amix=inputs=2:duration=longest[a]",
+                       "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-shortest",
+                       "o.mkv"}));
+    EXPECT_EQ(MergeCommand("v.avi", "", "s.wav", "o.avi", Platform::Linux, offsets),
+              (Command{"ffmpeg", "-i", "v.avi", "-i", "s.wav", "-filter_complex",
+                       "[1:a]atrim=start=1.500,asetpts=PTS-STARTPTS[a1]", "-map", "0:v", "-map",
+                       "[a1]", "-c:v", "copy", "-c:a", "libmp3lame", "-shortest", "o.avi"}));
+}
+
 TEST(PieceOfAFormat, GIFGoesThroughAPieceAndMP4AndMOVAreRewrittenAtStop) {
     struct Case {
         const char* format;

@@ -83,6 +83,21 @@ TEST(ParseProgressLine, ReadsTimeAndSize) {
         EXPECT_EQ(ParseProgressLine(c.line), c.expected) << c.line;
 }
 
+TEST(InputStartMicroseconds, ReadsTheWallClockStartOfAnInput) {
+    const std::vector<std::pair<const char*, std::int64_t>> cases = {
+        {"  Duration: N/A, start: 1797160419.558513, bitrate: 663552 kb/s", 1797160419558513},
+        {"  Duration: N/A, start: 1797160419.5, bitrate: N/A", 1797160419500000},
+        {"  Duration: N/A, start: 12.1234567, bitrate: N/A", 12123456},
+        {"  Duration: 00:00:03.00, start: 0.000000, bitrate: 320 kb/s", 0},
+        {"  Duration: N/A, start: x, bitrate: N/A", -1},
+        {"  Duration: N/A, bitrate: N/A", -1},
+        {"Input #0, x11grab, from ':0.0+0,0':", -1},
+        {"frame=1 start: 12.0,", -1},
+    };
+    for (const auto& [line, micros] : cases)
+        EXPECT_EQ(InputStartMicroseconds(line), micros) << line;
+}
+
 TEST(ProgressFrames, CountsTheFramesOfProgressLinesOnly) {
     const std::vector<std::pair<const char*, std::int64_t>> cases = {
         {"frame=  123 fps= 30 q=-1.0 size=    1024kB time=00:00:02.10", 123},

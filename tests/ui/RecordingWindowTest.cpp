@@ -4,9 +4,11 @@
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -263,6 +265,28 @@ TEST_F(RecordingWindow, ClosingTheProgramWhileRecordingLeavesAPlayableFileAndNoM
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.videoStreams, 1);
     EXPECT_GT(m.durationSeconds, 0.5);
+}
+
+TEST_F(RecordingWindow, MicrophoneAndSystemAudioBecomeOneFileWithSound) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    open();
+    // The listing that showing the window started offers the harness's microphone.
+    ASSERT_TRUE(waitFor([&] { return form->ComboBox2->findData("brelo_mic") > 0; }, 20000));
+    form->ComboBox2->setCurrentIndex(form->ComboBox2->findData("brelo_mic"));
+    form->CheckBoxSystemAudio->setChecked(true);
+    record(3000);
+    EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_EQ(m.audioStreams, 1);
+    EXPECT_NEAR(m.durationSeconds, 3.0, 0.6);
+    for (const QString& piece :
+         {form->engine().VideoFile(), form->engine().MicFile(), form->engine().SysAudioFile()}) {
+        EXPECT_FALSE(piece.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(piece)) << piece.toStdString() << " was left behind";
+    }
 }
 
 TEST_F(RecordingWindow, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {

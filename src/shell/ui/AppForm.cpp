@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -158,9 +159,6 @@ void TAppForm::buildWindow() {
     GroupBox2->setFixedWidth(268);
     auto* audioRow = new QHBoxLayout(GroupBox2);
     CheckBoxSystemAudio = new QCheckBox(GroupBox2);
-    // System audio needs the loopback recorder, which this build does not have yet; a stored
-    // "ON" is kept for the build that has it.
-    CheckBoxSystemAudio->setEnabled(false);
     ComboBox2 = new QComboBox(GroupBox2);
     audioRow->addWidget(CheckBoxSystemAudio);
     audioRow->addWidget(ComboBox2, 1);
@@ -232,7 +230,7 @@ void TAppForm::buildWindow() {
 void TAppForm::buildMenu() {
     File1 = menuBar()->addMenu(QString());
     RefreshDevices1 = File1->addAction(QString());
-    RefreshDevices1->setEnabled(false); // microphone discovery comes with its own change
+    connect(RefreshDevices1, &QAction::triggered, this, [this] { RefreshDevices1Click(); });
     RefreshHardwareEncodings1 = File1->addAction(QString());
     connect(RefreshHardwareEncodings1, &QAction::triggered, this,
             [this] { m_probe->RefreshHardwareEncodings1Click(); });
@@ -335,6 +333,21 @@ void TAppForm::FormCreate(const Options& options) {
     m_engine->setCaptureDisplay(captureDisplay);
     m_engine->setEncoderProgram(encoder);
     connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
+    m_systemAudio = std::make_unique<SystemAudioRecorder>();
+    m_engine->setSystemAudioCapture(m_systemAudio.get());
+    m_microphones = std::make_unique<MicrophoneDiscovery>();
+    m_microphones->setProgram(encoder.locate());
+    // Only the user's picks are stored (activated), never the list's own changes.
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(m_microphones.get(), &MicrophoneDiscovery::listingStarted, this, [this] {
+        ComboBox2->clear();
+        ComboBox2->addItem(TranslateQ("No Microphone"));
+        ComboBox2->setCurrentIndex(0);
+    });
+    connect(m_microphones.get(), &MicrophoneDiscovery::microphoneFound, this,
+            [this](const Microphone& m) { ComboBox2->addItem(m.shown, m.source); });
+    connect(m_microphones.get(), &MicrophoneDiscovery::lineDelivered, this,
+            &TAppForm::reselectStoredMicrophone);
     m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
     m_savedNotice->showFile = [](const QString& file) {
         platform::showFileInFolder(file.toStdString(), [](const std::string& folder) {
@@ -421,10 +434,8 @@ void TAppForm::restoreStoredChoices() {
         ComboBox1->findText(read("OutputFormat", ""), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (format >= 0)
         ComboBox1->setCurrentIndex(format);
-    if (read("SystemAudio", "") == "ON" && CheckBoxSystemAudio->isEnabled()) {
-        CheckBoxSystemAudio->setChecked(true);
-        CheckBoxSystemAudioClick();
-    }
+    // Restored as stored; nothing is written back.
+    CheckBoxSystemAudio->setChecked(read("SystemAudio", "") == "ON");
     m_restoringChoices = false;
 }
 
@@ -491,7 +502,10 @@ RecordingRequest TAppForm::currentRequest() {
     r.outputFolder = Edit1->text();
     r.format = ComboBox1->currentText();
     r.microphoneIndex = ComboBox2->currentIndex();
-    r.microphoneName = ComboBox2->currentText();
+    // The device the microphone command records; the list shows its description.
+    r.microphoneName = ComboBox2->currentData().toString();
+    if (r.microphoneName.isEmpty())
+        r.microphoneName = ComboBox2->currentText();
     r.systemAudio = CheckBoxSystemAudio->isChecked();
     r.area = RadioButtonAll->isChecked()      ? CaptureAreaChoice::AllMonitors
              : RadioButtonCustom->isChecked() ? CaptureAreaChoice::Region
@@ -521,8 +535,9 @@ void TAppForm::stateChanged(const ControlState& s) {
     LabelStatus->setText(s.status);
     if (s.status != TranslateQ("Recording..."))
         LabelProgress->clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, RadioButtonCurrent,
-                                                      RadioButtonAll, Edit1, ButtonBrowse})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ComboBox1, ComboBox2, CheckBoxSystemAudio,
+                                         RadioButtonCurrent, RadioButtonAll, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
     QPalette p = Edit1->palette();
     p.setColor(QPalette::Text, s.outputFieldBusy ? Qt::red : palette().color(QPalette::Text));
@@ -645,6 +660,32 @@ void TAppForm::Restorewhenrecordingiscomplete1Click() {
 
 void TAppForm::pointerClick(const char* value) {
     storeSetting("MousePointer", QString::fromLatin1(value));
+}
+
+void TAppForm::RefreshDevices1Click() {
+    m_microphones->refresh();
+}
+
+void TAppForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Every showing looks again: a headset may have been plugged in meanwhile.
+    if (!event->spontaneous())
+        RefreshDevices1Click();
+}
+
+void TAppForm::ComboBox2Change() {
+    storeSetting("AudioDevice", ComboBox2->currentText());
+}
+
+// The stored choice is selected again as soon as its line has arrived; nothing is written.
+void TAppForm::reselectStoredMicrophone() {
+    const QString stored =
+        QString::fromStdString(m_ctx->settings->ReadString(SettingsSection, "AudioDevice", ""));
+    if (stored.isEmpty())
+        return;
+    for (int i = 0; i < ComboBox2->count(); ++i)
+        if (ComboBox2->itemText(i) == stored)
+            ComboBox2->setCurrentIndex(i);
 }
 
 void TAppForm::CheckBoxSystemAudioClick() {

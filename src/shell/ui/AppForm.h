@@ -1,4 +1,6 @@
 #pragma once
+#include "audio/MicrophoneDiscovery.h"
+#include "audio/SystemAudioRecorder.h"
 #include "encoders/EncoderProbe.h"
 #include "recording/RecordingEngine.h"
 #include "shell/AppContext.h"
@@ -70,6 +72,7 @@ public:
     void Help2Click();
     void Label3Click();
     void ResettoDefaults1Click();
+    void RefreshDevices1Click();
 
     // Controls, named as the window's designers know them; tests drive them.
     QPushButton* ButtonRecord = nullptr;
@@ -104,6 +107,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWindow();
@@ -118,6 +122,8 @@ private:
     void Restorewhenrecordingiscomplete1Click();
     void pointerClick(const char* value);
     void CheckBoxSystemAudioClick();
+    void ComboBox2Change();
+    void reselectStoredMicrophone();
     void restartNow();
     void showProgress(qint64 elapsedMs, qint64 bytes);
 
@@ -125,6 +131,8 @@ private:
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<RecordingEngine> m_engine;
     std::unique_ptr<EncoderProbe> m_probe;
+    std::unique_ptr<SystemAudioRecorder> m_systemAudio;
+    std::unique_ptr<MicrophoneDiscovery> m_microphones;
     std::unique_ptr<RecordingSavedNotice> m_savedNotice;
     QString m_outputFolderPath;
     QString m_hotkeyLabel;
