@@ -205,6 +205,23 @@ TEST_F(RegionDialog, SelectShowsItsMenuBelowAndASecondClickOnlyClosesIt) {
     EXPECT_FALSE(d->Button1->isDown());
 }
 
+TEST_F(RegionDialog, APressThatReachesSelectRightAfterItsMenuClosedDoesNotReopenIt) {
+    // Where the window system hands the closing press on to the button as well, the button
+    // must not open the menu again at once; later it opens it as usual.
+    auto d = open();
+    int shows = 0;
+    QObject::connect(d->PopupMenu1, &QMenu::aboutToShow, [&] {
+        ++shows;
+        QTimer::singleShot(0, d->PopupMenu1, &QMenu::close);
+    });
+    d->Button1Click();
+    d->Button1Click();
+    EXPECT_EQ(shows, 1);
+    QTest::qWait(150); // past the 100 ms within which a press counts as the closing one
+    d->Button1Click();
+    EXPECT_EQ(shows, 2);
+}
+
 TEST_F(RegionDialog, CaptionsFollowTheChosenLanguage) {
     Catalogue::global().LoadLanguage("German.lang.txt", binDir().string(), 0);
     auto d = open();
