@@ -15,6 +15,8 @@ shared=(
     src/store/TextEncoding.cpp
     src/localisation/Catalogue.cpp src/localisation/LanguageIds.cpp
     src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp
+    src/capture_area/RegionRules.cpp src/capture_area/WindowPicking.cpp
+    src/platform/WindowGeometry.cpp
 )
 mapfile -t windows < <(find src/platform/windows -name '*.cpp' | sort)
 
