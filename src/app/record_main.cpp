@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption format("format", "MP4, MKV, FLV, MOV, AVI, MPEG, WMV or GIF.", "NAME",
                                     "MP4");
     const QCommandLineOption area(
-        "area", "monitor, all, a region X,Y,WxH, or window:TITLE (the first window whose title "
-                "contains TITLE).",
+        "area",
+        "monitor, all, a region X,Y,WxH, or window:TITLE (the first window whose title "
+        "contains TITLE).",
         "AREA", "monitor");
     const QCommandLineOption noPointer("no-pointer", "Leave the mouse pointer out.");
     parser.addOptions({seconds, folder, format, area, noPointer});

@@ -48,8 +48,8 @@ int ScalePercent(const std::vector<MonitorInfo>& monitors, int index) {
     return static_cast<int>(scaled >= 0 ? (scaled + 48) / 96 : (scaled - 48) / 96);
 }
 
-std::string MonitorItemText(const std::string& monitorWord, const std::vector<MonitorInfo>& monitors,
-                            int index) {
+std::string MonitorItemText(const std::string& monitorWord,
+                            const std::vector<MonitorInfo>& monitors, int index) {
     CaptureRegion b;
     if (validIndex(monitors, index))
         b = monitors[static_cast<std::size_t>(index)].bounds;

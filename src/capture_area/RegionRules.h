@@ -39,8 +39,8 @@ RegionFields FullMonitorFields(const std::vector<MonitorInfo>& monitors, int ind
 int ScalePercent(const std::vector<MonitorInfo>& monitors, int index);
 
 // The monitor list's item: "Monitor 2 (2560x1440) 150%", with the word "Monitor" as translated.
-std::string MonitorItemText(const std::string& monitorWord, const std::vector<MonitorInfo>& monitors,
-                            int index);
+std::string MonitorItemText(const std::string& monitorWord,
+                            const std::vector<MonitorInfo>& monitors, int index);
 
 // The monitor the dialog opens on: the stored index when it names a monitor, else the first.
 int StoredMonitorChoice(std::int64_t stored, std::size_t monitorCount);

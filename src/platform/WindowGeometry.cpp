@@ -40,9 +40,11 @@ IconImage ChooseIcon(const std::vector<std::uint32_t>& sizes, int size) {
         const bool bigEnough = static_cast<int>(w) >= size && static_cast<int>(h) >= size;
         const bool bestBigEnough = best.width >= size && best.height >= size;
         const bool better =
-            best.empty() || (bigEnough && (!bestBigEnough || w * h < static_cast<std::uint32_t>(
-                                                                         best.width * best.height))) ||
-            (!bigEnough && !bestBigEnough && w * h > static_cast<std::uint32_t>(best.width * best.height));
+            best.empty() ||
+            (bigEnough &&
+             (!bestBigEnough || w * h < static_cast<std::uint32_t>(best.width * best.height))) ||
+            (!bigEnough && !bestBigEnough &&
+             w * h > static_cast<std::uint32_t>(best.width * best.height));
         if (better) {
             best.width = static_cast<int>(w);
             best.height = static_cast<int>(h);

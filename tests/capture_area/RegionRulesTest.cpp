@@ -34,9 +34,11 @@ TEST(RegionRules, FieldsCountFromTheChosenMonitorsOwnCorner) {
 }
 
 TEST(RegionRules, MonitorItemsNameNumberSizeAndScale) {
-    const std::vector<MonitorInfo> monitors = {
-        {{0, 0, 1920, 1080}, 96}, {{1920, 0, 2560, 1440}, 144}, {{0, 0, 800, 600}, 120},
-        {{0, 0, 800, 600}, 97},   {{0, 0, 800, 600}, 101}};
+    const std::vector<MonitorInfo> monitors = {{{0, 0, 1920, 1080}, 96},
+                                               {{1920, 0, 2560, 1440}, 144},
+                                               {{0, 0, 800, 600}, 120},
+                                               {{0, 0, 800, 600}, 97},
+                                               {{0, 0, 800, 600}, 101}};
     EXPECT_EQ(MonitorItemText("Monitor", monitors, 0), "Monitor 1 (1920x1080) 100%");
     EXPECT_EQ(MonitorItemText("Monitor", monitors, 1), "Monitor 2 (2560x1440) 150%");
     EXPECT_EQ(MonitorItemText("Bildschirm", monitors, 2), "Bildschirm 3 (800x600) 125%");
@@ -49,8 +51,8 @@ TEST(RegionRules, MonitorItemsNameNumberSizeAndScale) {
 TEST(RegionRules, FullMonitorAndStoredChoice) {
     EXPECT_EQ(FullMonitorFields(Stacked, 1), (RegionFields{0, 0, 1280, 1024}));
     EXPECT_EQ(FullMonitorFields(Stacked, 5), RegionFields{});
-    const std::vector<std::pair<std::int64_t, int>> stored = {{0, 0}, {1, 1}, {2, 0}, {-1, 0},
-                                                               {1LL << 40, 0}};
+    const std::vector<std::pair<std::int64_t, int>> stored = {
+        {0, 0}, {1, 1}, {2, 0}, {-1, 0}, {1LL << 40, 0}};
     for (const auto& [value, expected] : stored)
         EXPECT_EQ(StoredMonitorChoice(value, 2), expected) << value;
     EXPECT_EQ(StoredMonitorChoice(0, 0), 0);
@@ -58,9 +60,12 @@ TEST(RegionRules, FullMonitorAndStoredChoice) {
 
 TEST(RegionRules, FieldTextsThatAreNoWholeNumberReadAsZero) {
     const std::vector<std::pair<const char*, std::int64_t>> cases = {
-        {"42", 42},   {"-7", -7},          {" 12 ", 12},          {"+5", 5},
-        {"", 0},      {"-", 0},            {"1.5", 0},            {"12a", 0},
-        {"abc", 0},   {"2147483647", 2147483647}, {"2147483648", 0}, {"-2147483648", -2147483648LL}};
+        {"42", 42},        {"-7", -7},
+        {" 12 ", 12},      {"+5", 5},
+        {"", 0},           {"-", 0},
+        {"1.5", 0},        {"12a", 0},
+        {"abc", 0},        {"2147483647", 2147483647},
+        {"2147483648", 0}, {"-2147483648", -2147483648LL}};
     for (const auto& [text, value] : cases)
         EXPECT_EQ(WholeNumberOrZero(text), value) << '"' << text << '"';
 }
@@ -96,10 +101,12 @@ TEST(RegionRules, ADropDownMenuJustClosedByItsButtonIsNotShownAgain) {
 }
 
 TEST(WindowRules, BlankTitlesAndOurOwnWindowsAreNotPickable) {
-    const std::vector<platform::TopLevelWindow> windows = {
-        {1, "Editor", "/usr/bin/editor", 10}, {2, "  \t\r\n", "/usr/bin/x", 11},
-        {3, "", "", 12},                      {4, "Recorder", "/opt/brelo", 99},
-        {5, " Ünïcødé ", "", 13},             {6, "Editor 2", "", 10}};
+    const std::vector<platform::TopLevelWindow> windows = {{1, "Editor", "/usr/bin/editor", 10},
+                                                           {2, "  \t\r\n", "/usr/bin/x", 11},
+                                                           {3, "", "", 12},
+                                                           {4, "Recorder", "/opt/brelo", 99},
+                                                           {5, " Ünïcødé ", "", 13},
+                                                           {6, "Editor 2", "", 10}};
     std::vector<std::uint64_t> handles;
     for (const auto& w : PickableWindows(windows, 99))
         handles.push_back(w.handle);
@@ -124,7 +131,8 @@ TEST(WindowRules, VisibleRectanglesWithFramesAndShadows) {
     // Windows: the window rectangle's corner with the size of the visible frame.
     EXPECT_EQ(platform::CompositedWindowRect({-8, -8, 1936, 1056}, CaptureRegion{0, 0, 1920, 1040}),
               (CaptureRegion{-8, -8, 1920, 1040}));
-    EXPECT_EQ(platform::CompositedWindowRect({5, 6, 7, 8}, std::nullopt), (CaptureRegion{5, 6, 7, 8}));
+    EXPECT_EQ(platform::CompositedWindowRect({5, 6, 7, 8}, std::nullopt),
+              (CaptureRegion{5, 6, 7, 8}));
 }
 
 TEST(WindowRules, TheIconClosestToTheSizeIsChosen) {

@@ -19,7 +19,7 @@ namespace brelo::test {
 
 // Skips the test when the machine can't run the private desktop (not root), fails when the
 // program was started without it.
-#define BRELO_NEEDS_DESKTOP()                                                                     \
+#define BRELO_NEEDS_DESKTOP()                                                                      \
     do {                                                                                           \
         if (qEnvironmentVariableIsSet("BRELO_DESKTOP_UNAVAILABLE"))                                \
             GTEST_SKIP() << qEnvironmentVariable("BRELO_DESKTOP_UNAVAILABLE").toStdString();       \
@@ -35,15 +35,15 @@ inline ::testing::AssertionResult useLayout(const QString& name,
                                             const std::vector<CaptureRegion>& expected) {
     const RunResult r = runProgram(desktopServer(), {"layout", name}, 20000);
     if (r.exitCode != 0)
-        return ::testing::AssertionFailure() << "layout " << name.toStdString() << ": "
-                                             << r.output.toStdString();
+        return ::testing::AssertionFailure()
+               << "layout " << name.toStdString() << ": " << r.output.toStdString();
     // Qt 6.4 does not always follow a monitor that moves; the program reads the monitors from
     // the window system itself, so that is what counts.
     const bool seen = QTest::qWaitFor([&] { return platform::monitors() == expected; }, 10000);
     if (seen)
         return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "layout " << name.toStdString()
-                                                 << " not seen; the window system has";
+    auto failure = ::testing::AssertionFailure()
+                   << "layout " << name.toStdString() << " not seen; the window system has";
     for (const CaptureRegion& m : platform::monitors())
         failure << " " << m.Left << "," << m.Top << "," << m.Width << "x" << m.Height;
     failure << "; Qt has";
@@ -55,8 +55,7 @@ inline ::testing::AssertionResult useLayout(const QString& name,
 
 inline const std::vector<CaptureRegion> SideBySide = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
 inline const std::vector<CaptureRegion> Stacked = {{0, 0, 1920, 1080}, {320, 1080, 1280, 1024}};
-inline const std::vector<CaptureRegion> PrimaryRight = {{1280, 0, 1920, 1080},
-                                                        {0, 0, 1280, 1024}};
+inline const std::vector<CaptureRegion> PrimaryRight = {{1280, 0, 1920, 1080}, {0, 0, 1280, 1024}};
 
 // The desktop's scale as desktops set it ("Xft.dpi"); 0 removes it.
 inline void setDesktopDpi(int dpi) {
@@ -191,7 +190,8 @@ private:
 
 // Whether two colours are alike within the losses of video compression.
 inline bool near(QRgb a, QRgb b, int tolerance = 48) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 

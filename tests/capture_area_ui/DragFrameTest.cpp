@@ -59,8 +59,7 @@ protected:
         const RegionFields f = dialog->fields();
         return ::testing::AssertionFailure()
                << "window manager's frame " << m.Left << "," << m.Top << "," << m.Width << "x"
-               << m.Height << "; dialog " << f.X << "," << f.Y << "," << f.Width << "x"
-               << f.Height;
+               << m.Height << "; dialog " << f.X << "," << f.Y << "," << f.Width << "x" << f.Height;
     }
     // A real drag with the mouse through the X server, in steps as a hand moves.
     static void drag(int x, int y, int dx, int dy) {
@@ -101,7 +100,9 @@ protected:
                                reinterpret_cast<const char*>(&m));
                 xcb_flush(c);
                 return QTest::qWaitFor(
-                    [&] { return managerFrame(static_cast<std::uint32_t>(frame->winId())) == outer; },
+                    [&] {
+                        return managerFrame(static_cast<std::uint32_t>(frame->winId())) == outer;
+                    },
                     500);
             },
             10000);
@@ -113,8 +114,8 @@ protected:
     static void dragTitleBar(TRegionForm* frame, int dx, int dy) {
         const CaptureRegion outer = managerFrame(static_cast<std::uint32_t>(frame->winId()));
         const platform::FrameExtents e = platform::frameExtents(frame->winId());
-        drag(static_cast<int>(outer.Left + outer.Width / 2), static_cast<int>(outer.Top + e.top / 2),
-             dx, dy);
+        drag(static_cast<int>(outer.Left + outer.Width / 2),
+             static_cast<int>(outer.Top + e.top / 2), dx, dy);
     }
 
     TempDir dir;

@@ -192,8 +192,8 @@ TEST_F(RegionDialog, SelectShowsItsMenuBelowAndASecondClickOnlyClosesIt) {
                                             QString::number(centre.y()), "click", "1"});
     });
     poll.start(20);
-    ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()),
-                         "click", "1"}));
+    ASSERT_TRUE(xdotool(
+        {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
     // The first click opened the menu; the second closed it, and its release has arrived.
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown && releases >= 2; }, 20000));
     poll.stop();

@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 namespace brelo::test {
@@ -87,7 +87,7 @@ TEST_F(WindowPicker, ListsShownWindowsWithTitleProgramAndTheRectangleAUserSees) 
     ASSERT_TRUE(measured(picker, shadowRow));
     const CaptureRegion client = clientArea(shadowed.id());
     EXPECT_EQ(rowRect(picker, shadowRow), (CaptureRegion{client.Left + 12, client.Top + 12,
-                                                          client.Width - 24, client.Height - 24}));
+                                                         client.Width - 24, client.Height - 24}));
 
     // Not listed: a blank title, a window never shown, the program's own windows.
     EXPECT_EQ(rowTitled(picker, "   "), -1);
@@ -108,7 +108,8 @@ TEST_F(WindowPicker, SelectingARowFillsTheDialogRelativeToItsMonitorAndOkGivesTh
     ASSERT_TRUE(measured(picker, row));
     const CaptureRegion frame = managerFrame(window.id());
     picker->ListView1->selectRow(row);
-    EXPECT_EQ(dialog.fields(), (RegionFields{frame.Left - 1920, frame.Top, frame.Width, frame.Height}));
+    EXPECT_EQ(dialog.fields(),
+              (RegionFields{frame.Left - 1920, frame.Top, frame.Width, frame.Height}));
     // The context menu's "Select" closes the picker; the numbers stay.
     EXPECT_EQ(picker->Select1->text(), "Select");
     QPointer<TWindowForm> alive(picker);
@@ -184,10 +185,9 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
 
     bool outlined = false;
     bool framed = false;
-    QObject::connect(&form.engine().videoRunner(), &ProcessRunner::OnNewLine,
-                     [&](const QString& line, OutputType) {
-                         framed = framed || line.startsWith("frame=");
-                     });
+    QObject::connect(
+        &form.engine().videoRunner(), &ProcessRunner::OnNewLine,
+        [&](const QString& line, OutputType) { framed = framed || line.startsWith("frame="); });
     QTest::mouseClick(form.ButtonRecord, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return framed; }, 20000));
     // The encoder outlines the region on the screen while it records: a window of its own
@@ -208,8 +208,8 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     }
     EXPECT_TRUE(outlined) << tree.output.toStdString();
     QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.engine().busy() && form.ButtonRecord->isEnabled(); },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !form.engine().busy() && form.ButtonRecord->isEnabled(); }, 30000));
     EXPECT_TRUE(catcher.seen().empty());
     const auto file = out.path() / "output.mkv";
     const MediaInfo m = probeMedia(file);
@@ -253,11 +253,11 @@ TEST_F(RegionRecording, CancelThenRecordReportsTheEmptyRegion) {
 TEST_F(RegionRecording, TheCommandLineRecordsTheFirstWindowWhoseTitleContainsTheText) {
     TestWindow window(QString::fromUtf8("Ärger im Büro – notes"), "360x240+400+300");
     TempDir out;
-    const RunResult r = runProgram(
-        QString::fromStdString((binDir() / "brelo-record").string()),
-        {"--seconds", "2", "--format", "mkv", "--output-folder",
-         QString::fromStdString(out.path().string()), "--area", QString::fromUtf8("window:im Büro")},
-        60000);
+    const RunResult r = runProgram(QString::fromStdString((binDir() / "brelo-record").string()),
+                                   {"--seconds", "2", "--format", "mkv", "--output-folder",
+                                    QString::fromStdString(out.path().string()), "--area",
+                                    QString::fromUtf8("window:im Büro")},
+                                   60000);
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     const CaptureRegion frame = managerFrame(window.id());
     const MediaInfo m = probeMedia(out / "output.mkv");

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -86,7 +87,7 @@ TFormWhichRegion::TFormWhichRegion(SettingsIni& settings, CaptureRegion& capture
     Button1 = new QPushButton(this);
     // The arrow stands on the button's right, as on every drop-down button.
     Button1->setIcon(QIcon::fromTheme(QStringLiteral("pan-down-symbolic"),
-                                      QIcon::fromTheme(QStringLiteral("go-down"))));
+                                      style()->standardIcon(QStyle::SP_ArrowDown)));
     Button1->setLayoutDirection(Qt::RightToLeft);
     PopupMenu1 = new QMenu(this);
     Region1 = PopupMenu1->addAction(QString());

@@ -29,8 +29,8 @@ QIcon iconOf(const platform::TopLevelWindow& window) {
         for (int x = 0; x < image.width; ++x)
             line[x] = image.argb[static_cast<std::size_t>(y * image.width + x)];
     }
-    return QIcon(QPixmap::fromImage(
-        picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return QIcon(
+        QPixmap::fromImage(picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QTableWidgetItem* cell(const QString& text, Qt::Alignment alignment = Qt::AlignLeft) {
@@ -64,7 +64,7 @@ TWindowForm::TWindowForm(QWidget* parent) : QWidget(parent) {
     ListView1->setColumnHidden(Filename, true);
     ListView1->setColumnHidden(Handle, true);
     for (int c : {Left, Top, Width, Height})
-        ListView1->setColumnWidth(c, 60);
+        ListView1->setColumnWidth(c, 55);
     column->addWidget(ListView1);
     PopupMenu1 = new QMenu(this);
     Select1 = PopupMenu1->addAction(QString());
@@ -148,10 +148,9 @@ void TWindowForm::ListView1SelectItem(int row) {
     TFormWhichRegion* dialog = TFormWhichRegion::openDialog();
     if (!dialog || row < 0 || row >= ListView1->rowCount())
         return;
-    const CaptureRegion r{cellNumber(ListView1->item(row, Left)),
-                          cellNumber(ListView1->item(row, Top)),
-                          cellNumber(ListView1->item(row, Width)),
-                          cellNumber(ListView1->item(row, Height))};
+    const CaptureRegion r{
+        cellNumber(ListView1->item(row, Left)), cellNumber(ListView1->item(row, Top)),
+        cellNumber(ListView1->item(row, Width)), cellNumber(ListView1->item(row, Height))};
     dialog->setFields(FieldsFromRegion(dialog->monitors(), dialog->selectedMonitor(), r));
 }
 

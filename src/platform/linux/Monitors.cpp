@@ -52,8 +52,7 @@ std::vector<MonitorInfo> monitorList() {
     }
     // A server without RandR monitors (plain Xvfb has one): the root window is the monitor.
     if (result.empty())
-        result.push_back(
-            {{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels}, ppi});
+        result.push_back({{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels}, ppi});
     return result;
 }
 

@@ -152,8 +152,8 @@ IconImage programIcon(const TopLevelWindow& window, int size) {
     XcbSession x;
     if (!x.ok() || window.handle == 0 || window.handle > 0xFFFFFFFFu)
         return {};
-    return ChooseIcon(x.cardinals(static_cast<xcb_window_t>(window.handle),
-                                  x.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1u << 22),
+    return ChooseIcon(x.cardinals(static_cast<xcb_window_t>(window.handle), x.atom("_NET_WM_ICON"),
+                                  XCB_ATOM_CARDINAL, 1u << 22),
                       size);
 }
 

@@ -58,11 +58,9 @@ std::string XcbSession::text(xcb_window_t window, xcb_atom_t property, xcb_atom_
     if (!m_connection || property == XCB_ATOM_NONE)
         return {};
     // Titles are short; a quarter of a megabyte is more than any window sets.
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection,
-                               xcb_get_property(m_connection, 0, window, property,
-                                                XCB_ATOM_ANY, 0, 1u << 16),
-                               nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, window, property, XCB_ATOM_ANY, 0, 1u << 16), nullptr));
     if (!reply || reply->format != 8)
         return {};
     if (type)

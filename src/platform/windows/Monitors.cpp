@@ -3,8 +3,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellscalingapi.h>
+#include <windows.h>
 
 namespace brelo::platform {
 
@@ -32,8 +32,8 @@ BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
     info.cbSize = sizeof info;
     if (GetMonitorInfoW(monitor, &info)) {
         const RECT& r = info.rcMonitor; // the whole monitor, not the work area
-        list.push_back({{r.left, r.top, r.right - r.left, r.bottom - r.top},
-                        effectivePixelsPerInch(monitor)});
+        list.push_back(
+            {{r.left, r.top, r.right - r.left, r.bottom - r.top}, effectivePixelsPerInch(monitor)});
     }
     return TRUE;
 }
