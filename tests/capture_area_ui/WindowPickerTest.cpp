@@ -121,6 +121,20 @@ TEST_F(WindowPicker, SelectingARowFillsTheDialogRelativeToItsMonitorAndOkGivesTh
 
 class RegionRecording : public WindowPicker {
 protected:
+    // The main window, recording into out, with its settings in exe.
+    std::unique_ptr<TAppForm> openMainWindow() {
+        TAppForm::Options o;
+        o.executableFolder = QString::fromStdString(exe.dir.path().string());
+        o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
+        o.startProbe = false;
+        auto form = std::make_unique<TAppForm>(o);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return nullptr;
+        form->Edit1->setText(QString::fromStdString(out.path().string()));
+        return form;
+    }
+
     // The recording's first frame as a picture.
     static QImage firstFrame(const std::filesystem::path& file) {
         QProcess p;
@@ -129,6 +143,9 @@ protected:
         p.waitForFinished(30000);
         return QImage::fromData(p.readAllStandardOutput(), "PNG");
     }
+
+    ExeFolder exe;
+    TempDir out;
     // The four quarters of the test window, seen at the client's place inside the picture.
     static void expectQuarters(const QImage& picture, const CaptureRegion& client,
                                const CaptureRegion& recorded) {
@@ -151,16 +168,9 @@ protected:
 
 TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     TestWindow window("to be recorded", "500x360+2200+150");
-    ExeFolder exe;
-    TempDir out;
-    TAppForm::Options o;
-    o.executableFolder = QString::fromStdString(exe.dir.path().string());
-    o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
-    o.startProbe = false;
-    TAppForm form(o);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.Edit1->setText(QString::fromStdString(out.path().string()));
+    std::unique_ptr<TAppForm> shown = openMainWindow();
+    ASSERT_TRUE(shown);
+    TAppForm& form = *shown;
     form.ComboBox1->setCurrentIndex(1); // MKV
     ModalCatcher catcher([&] { return &form; });
 
@@ -220,16 +230,9 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
 }
 
 TEST_F(RegionRecording, CancelThenRecordReportsTheEmptyRegion) {
-    ExeFolder exe;
-    TempDir out;
-    TAppForm::Options o;
-    o.executableFolder = QString::fromStdString(exe.dir.path().string());
-    o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
-    o.startProbe = false;
-    TAppForm form(o);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.Edit1->setText(QString::fromStdString(out.path().string()));
+    std::unique_ptr<TAppForm> shown = openMainWindow();
+    ASSERT_TRUE(shown);
+    TAppForm& form = *shown;
     ModalCatcher catcher([&] { return &form; });
     // Selecting "Region" with the keyboard opens nothing.
     form.RadioButtonCustom->setFocus();
@@ -252,7 +255,6 @@ TEST_F(RegionRecording, CancelThenRecordReportsTheEmptyRegion) {
 
 TEST_F(RegionRecording, TheCommandLineRecordsTheFirstWindowWhoseTitleContainsTheText) {
     TestWindow window(QString::fromUtf8("Ärger im Büro – notes"), "360x240+400+300");
-    TempDir out;
     const RunResult r = runProgram(QString::fromStdString((binDir() / "brelo-record").string()),
                                    {"--seconds", "2", "--format", "mkv", "--output-folder",
                                     QString::fromStdString(out.path().string()), "--area",

@@ -56,13 +56,6 @@ std::vector<MonitorInfo> monitorList() {
     return result;
 }
 
-std::vector<CaptureRegion> monitors() {
-    std::vector<CaptureRegion> result;
-    for (const MonitorInfo& m : monitorList())
-        result.push_back(m.bounds);
-    return result;
-}
-
 std::string captureDisplayName() {
     const char* env = std::getenv("DISPLAY");
     if (!env || !*env)

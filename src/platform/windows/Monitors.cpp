@@ -3,8 +3,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <shellscalingapi.h>
 #include <windows.h>
+// The headers below need windows.h first.
+#include <shellscalingapi.h>
 
 namespace brelo::platform {
 
@@ -43,13 +44,6 @@ BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 std::vector<MonitorInfo> monitorList() {
     std::vector<MonitorInfo> result;
     EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&result));
-    return result;
-}
-
-std::vector<CaptureRegion> monitors() {
-    std::vector<CaptureRegion> result;
-    for (const MonitorInfo& m : monitorList())
-        result.push_back(m.bounds);
     return result;
 }
 

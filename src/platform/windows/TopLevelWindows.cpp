@@ -3,13 +3,12 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
+// The headers below need windows.h first.
 #include <commctrl.h>
 #include <dwmapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
-
-#include <cwctype>
 
 namespace brelo::platform {
 
