@@ -17,6 +17,8 @@ shared=(
     src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp
     src/audio/WaveUtils.cpp src/audio/MicrophoneListing.cpp src/audio/InputRecordThread.cpp
     src/platform/MixFormat.cpp
+    src/capture_area/RegionRules.cpp src/capture_area/WindowPicking.cpp
+    src/platform/WindowGeometry.cpp
 )
 mapfile -t windows < <(find src/platform/windows -name '*.cpp' | sort)
 

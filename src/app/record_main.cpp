@@ -1,6 +1,8 @@
 // brelo-record: the recording engine from the command line, for scripts and headless machines.
+#include "capture_area/WindowPicking.h"
 #include "localisation/QtTranslate.h"
 #include "platform/Monitors.h"
+#include "platform/TopLevelWindows.h"
 #include "recording/ProgressText.h"
 #include "recording/RecordingEngine.h"
 
@@ -80,6 +82,22 @@ bool parseArea(const QString& text, brelo::RecordingRequest& r) {
         r.area = brelo::CaptureAreaChoice::AllMonitors;
         return true;
     }
+    if (text.startsWith("window:")) {
+        // The same windows and rectangles as the window picker offers.
+        const auto window =
+            brelo::FirstWindowTitled(brelo::platform::topLevelWindows(), text.mid(7).toStdString(),
+                                     QCoreApplication::applicationPid());
+        const auto rect = window ? brelo::platform::PozisyonHesaplaV2(window->handle, window->title)
+                                 : std::nullopt;
+        if (!rect) {
+            std::fprintf(stderr, "No window whose title contains \"%s\".\n",
+                         qPrintable(text.mid(7)));
+            return false;
+        }
+        r.area = brelo::CaptureAreaChoice::Region;
+        r.region = *rect;
+        return true;
+    }
     static const QRegularExpression re(R"(^(-?\d+),(-?\d+),(\d+)x(\d+)$)");
     const auto m = re.match(text);
     if (!m.hasMatch() || m.captured(3).toLongLong() <= 0 || m.captured(4).toLongLong() <= 0)
@@ -106,7 +124,11 @@ int main(int argc, char** argv) {
                                     "DIR");
     const QCommandLineOption format("format", "MP4, MKV, FLV, MOV, AVI, MPEG, WMV or GIF.", "NAME",
                                     "MP4");
-    const QCommandLineOption area("area", "monitor, all, or a region X,Y,WxH.", "AREA", "monitor");
+    const QCommandLineOption area(
+        "area",
+        "monitor, all, a region X,Y,WxH, or window:TITLE (the first window whose title "
+        "contains TITLE).",
+        "AREA", "monitor");
     const QCommandLineOption noPointer("no-pointer", "Leave the mouse pointer out.");
     parser.addOptions({seconds, folder, format, area, noPointer});
     parser.process(app);
@@ -122,7 +144,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!parseArea(parser.value(area), r)) {
-        std::fprintf(stderr, "Invalid area \"%s\": use monitor, all or X,Y,WxH.\n",
+        std::fprintf(stderr, "Invalid area \"%s\": use monitor, all, X,Y,WxH or window:TITLE.\n",
                      qPrintable(parser.value(area)));
         return 2;
     }

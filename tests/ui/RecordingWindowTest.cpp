@@ -163,11 +163,15 @@ TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {
 TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderIsReadyAgain) {
     open();
     QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
-    std::vector<long> encoders;
-    ASSERT_TRUE(
-        waitFor([&] { return !(encoders = childProcesses(getpid(), "ffmpeg")).empty(); }, 5000));
-    QTest::qWait(500);
-    ::kill(static_cast<pid_t>(encoders.front()), SIGKILL);
+    ASSERT_TRUE(waitForFirstFrame());
+    // The screen encoder, not the microphone listing that showing the window started.
+    long encoder = 0;
+    for (const long pid : childProcesses(getpid(), "ffmpeg"))
+        if (readBytes("/proc/" + std::to_string(pid) + "/cmdline").find("x11grab") !=
+            std::string::npos)
+            encoder = pid;
+    ASSERT_GT(encoder, 0);
+    ::kill(static_cast<pid_t>(encoder), SIGKILL);
     ASSERT_TRUE(waitFor([&] { return catcher.count("Screen capture interrupted!") > 0; }, 5000));
     QTest::qWait(500); // later ticks must not repeat it
     EXPECT_EQ(catcher.seen().size(), 1u);

@@ -1,50 +1,58 @@
 #include "platform/Monitors.h"
 
+#include "platform/linux/XcbSession.h"
+
+#include <cmath>
 #include <cstdlib>
-#include <memory>
+#include <sstream>
 #include <xcb/randr.h>
-#include <xcb/xcb.h>
 
 namespace brelo::platform {
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+using x11::XcbReply;
+
+// X11 has one scale for the whole desktop: the "Xft.dpi" resource that desktops set from the
+// user's scale setting. Without it the desktop draws at 96 pixels per inch.
+int desktopPixelsPerInch(x11::XcbSession& x) {
+    const std::string resources = x.text(x.root(), x.atom("RESOURCE_MANAGER"));
+    std::istringstream lines(resources);
+    std::string line;
+    while (std::getline(lines, line)) {
+        static constexpr char key[] = "Xft.dpi:";
+        if (line.rfind(key, 0) != 0)
+            continue;
+        const double dpi = std::strtod(line.c_str() + sizeof key - 1, nullptr);
+        if (dpi >= 24 && dpi <= 960)
+            return static_cast<int>(std::lround(dpi));
+    }
+    return 96;
+}
+
 } // namespace
 
-std::vector<CaptureRegion> monitors() {
-    std::vector<CaptureRegion> result;
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
+std::vector<MonitorInfo> monitorList() {
+    std::vector<MonitorInfo> result;
+    x11::XcbSession x;
+    if (!x.ok())
         return result;
-    }
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (it.rem) {
-        xcb_screen_t* screen = it.data;
-        XcbReply<xcb_randr_get_monitors_reply_t> reply(
-            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr));
-        if (reply) {
-            for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem;
-                 xcb_randr_monitor_info_next(&m)) {
-                CaptureRegion r{m.data->x, m.data->y, m.data->width, m.data->height};
-                if (m.data->primary)
-                    result.insert(result.begin(), r);
-                else
-                    result.push_back(r);
-            }
+    const int ppi = desktopPixelsPerInch(x);
+    XcbReply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+        x.connection(), xcb_randr_get_monitors(x.connection(), x.root(), 1), nullptr));
+    if (reply) {
+        for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem;
+             xcb_randr_monitor_info_next(&m)) {
+            const MonitorInfo info{{m.data->x, m.data->y, m.data->width, m.data->height}, ppi};
+            if (m.data->primary)
+                result.insert(result.begin(), info);
+            else
+                result.push_back(info);
         }
-        // A server without RandR monitors (plain Xvfb has one): the root window is the monitor.
-        if (result.empty())
-            result.push_back({0, 0, screen->width_in_pixels, screen->height_in_pixels});
     }
-    xcb_disconnect(c);
+    // A server without RandR monitors (plain Xvfb has one): the root window is the monitor.
+    if (result.empty())
+        result.push_back({{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels}, ppi});
     return result;
 }
 

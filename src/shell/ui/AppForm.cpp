@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "capture_area/MonitorChoice.h"
+#include "capture_area/ui/RegionChoice.h"
 #include "desktop/RecordingSavedNotice.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
@@ -150,8 +151,7 @@ void TAppForm::buildWindow() {
     RadioButtonAll = new QRadioButton(GroupBox1);
     RadioButtonCustom = new QRadioButton(GroupBox1);
     RadioButtonCurrent->setChecked(true);
-    // Choosing a region needs the region dialog, which this build does not have yet.
-    RadioButtonCustom->setEnabled(false);
+    OnRegionChoicePress(RadioButtonCustom, [this] { RadioButtonCustomMouseDown(); });
     videoRow->addWidget(RadioButtonCurrent);
     videoRow->addWidget(RadioButtonAll);
     videoRow->addWidget(RadioButtonCustom);
@@ -535,9 +535,9 @@ void TAppForm::stateChanged(const ControlState& s) {
     LabelStatus->setText(s.status);
     if (s.status != TranslateQ("Recording..."))
         LabelProgress->clear();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ComboBox1, ComboBox2, CheckBoxSystemAudio,
-                                         RadioButtonCurrent, RadioButtonAll, Edit1, ButtonBrowse})
+    for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, CheckBoxSystemAudio,
+                                                      RadioButtonCurrent, RadioButtonAll,
+                                                      RadioButtonCustom, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
     QPalette p = Edit1->palette();
     p.setColor(QPalette::Text, s.outputFieldBusy ? Qt::red : palette().color(QPalette::Text));
@@ -620,6 +620,11 @@ void TAppForm::Edit1Change() {
 
 void TAppForm::ComboBox1Change() {
     storeSetting("OutputFormat", ComboBox1->currentText());
+}
+
+void TAppForm::RadioButtonCustomMouseDown() {
+    // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
+    ShowRegionDialog(this, *m_ctx->settings, m_engine->lastConfirmedRegion);
 }
 
 void TAppForm::AddMyFolder(const QString& foldername) {

@@ -69,6 +69,7 @@ public:
     void AddMyFolder(const QString& foldername);
     void Edit1Change();
     void ComboBox1Change();
+    void RadioButtonCustomMouseDown();
     void Help2Click();
     void Label3Click();
     void ResettoDefaults1Click();

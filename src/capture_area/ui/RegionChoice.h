@@ -1,0 +1,19 @@
+#pragma once
+#include "recording/CaptureTypes.h"
+#include "store/SettingsIni.h"
+
+#include <functional>
+
+class QRadioButton;
+class QWidget;
+
+namespace brelo {
+
+// Makes a mouse press on the "Region" choice (any button, also when it is already selected)
+// select it and run onPress; the keyboard selects it without that.
+void OnRegionChoicePress(QRadioButton* choice, std::function<void()> onPress);
+
+// Opens the region dialog modally for parent; OK writes the region into captureRegion.
+void ShowRegionDialog(QWidget* parent, SettingsIni& settings, CaptureRegion& captureRegion);
+
+} // namespace brelo

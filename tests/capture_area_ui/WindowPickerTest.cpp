@@ -1,0 +1,280 @@
+// The window picker and region recordings of real windows of another process, framed by openbox.
+#include "capture_area/ui/WhichRegionForm.h"
+#include "capture_area/ui/WindowForm.h"
+#include "capture_area_ui/DesktopSupport.h"
+#include "recording/CaptureCommands.h"
+#include "recording/ProcessRunner.h"
+#include "shell/ui/AppForm.h"
+#include "store/SettingsIni.h"
+#include "ui/UiTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+namespace brelo::test {
+namespace {
+
+class WindowPicker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BRELO_NEEDS_DESKTOP();
+        ASSERT_TRUE(useLayout("side", SideBySide));
+    }
+
+    static TWindowForm* openPicker(TFormWhichRegion& dialog) {
+        dialog.Window1Click();
+        TWindowForm* picker = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TWindowForm*>(w); p && p->isVisible())
+                picker = p;
+        return picker;
+    }
+    static int rowTitled(TWindowForm* picker, const QString& title) {
+        for (int row = 0; row < picker->ListView1->rowCount(); ++row)
+            if (picker->ListView1->item(row, TWindowForm::Title)->text() == title)
+                return row;
+        return -1;
+    }
+    static CaptureRegion rowRect(TWindowForm* picker, int row) {
+        auto n = [&](int c) { return picker->ListView1->item(row, c)->text().toLongLong(); };
+        return {n(TWindowForm::Left), n(TWindowForm::Top), n(TWindowForm::Width),
+                n(TWindowForm::Height)};
+    }
+    static bool measured(TWindowForm* picker, int row) {
+        return QTest::qWaitFor([&] { return rowRect(picker, row).Width != 0; }, 10000);
+    }
+
+    TempDir dir;
+    SettingsIni settings{dir / "settings.ini"};
+    CaptureRegion region;
+};
+
+TEST_F(WindowPicker, ListsShownWindowsWithTitleProgramAndTheRectangleAUserSees) {
+    const QString title = QString::fromUtf8("Prüfung 録画 – Ünïcødé");
+    TestWindow framed(title, "400x300+2100+200");
+    TestWindow shadowed("shadowed", "300x200+300+400", {"--shadow", "12"});
+    TestWindow blank("   ", "200x100+50+50");
+    TestWindow hidden("hidden one", "200x100+50+50", {"--hidden"});
+    ASSERT_NE(framed.id(), 0u);
+    ASSERT_NE(shadowed.id(), 0u);
+    TFormWhichRegion dialog(settings, region);
+    dialog.show();
+    TWindowForm* picker = openPicker(dialog);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->windowTitle(), "Select Window and Close");
+
+    const int row = rowTitled(picker, title);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(picker->ListView1->item(row, TWindowForm::Filename)->text(),
+              QStringLiteral(BRELO_TEST_WINDOW));
+    EXPECT_EQ(picker->ListView1->item(row, TWindowForm::Handle)->text(),
+              QString::number(framed.id()));
+    EXPECT_FALSE(picker->ListView1->item(row, TWindowForm::Title)->icon().isNull());
+    ASSERT_TRUE(measured(picker, row));
+    // With openbox's frame: title bar and borders included.
+    const CaptureRegion frame = managerFrame(framed.id());
+    EXPECT_EQ(rowRect(picker, row), frame);
+    EXPECT_GT(frame.Height, 300);
+
+    // A window that draws its own shadow and asks for no frame: without the shadow.
+    const int shadowRow = rowTitled(picker, "shadowed");
+    ASSERT_GE(shadowRow, 0);
+    ASSERT_TRUE(measured(picker, shadowRow));
+    const CaptureRegion client = clientArea(shadowed.id());
+    EXPECT_EQ(rowRect(picker, shadowRow), (CaptureRegion{client.Left + 12, client.Top + 12,
+                                                         client.Width - 24, client.Height - 24}));
+
+    // Not listed: a blank title, a window never shown, the program's own windows.
+    EXPECT_EQ(rowTitled(picker, "   "), -1);
+    EXPECT_EQ(rowTitled(picker, "hidden one"), -1);
+    EXPECT_EQ(rowTitled(picker, "Region"), -1);
+    EXPECT_EQ(rowTitled(picker, "Select Window and Close"), -1);
+    picker->close();
+}
+
+TEST_F(WindowPicker, SelectingARowFillsTheDialogRelativeToItsMonitorAndOkGivesTheWindow) {
+    TestWindow window("on the second monitor", "400x300+2100+200");
+    TFormWhichRegion dialog(settings, region);
+    dialog.show();
+    dialog.ComboBox1->setCurrentIndex(1);
+    TWindowForm* picker = openPicker(dialog);
+    const int row = rowTitled(picker, "on the second monitor");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(measured(picker, row));
+    const CaptureRegion frame = managerFrame(window.id());
+    picker->ListView1->selectRow(row);
+    EXPECT_EQ(dialog.fields(),
+              (RegionFields{frame.Left - 1920, frame.Top, frame.Width, frame.Height}));
+    // The context menu's "Select" closes the picker; the numbers stay.
+    EXPECT_EQ(picker->Select1->text(), "Select");
+    QPointer<TWindowForm> alive(picker);
+    picker->Select1->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }, 5000));
+    dialog.Button2Click();
+    EXPECT_EQ(region, frame);
+}
+
+class RegionRecording : public WindowPicker {
+protected:
+    // The main window, recording into out, with its settings in exe.
+    std::unique_ptr<TAppForm> openMainWindow() {
+        TAppForm::Options o;
+        o.executableFolder = QString::fromStdString(exe.dir.path().string());
+        o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
+        o.startProbe = false;
+        auto form = std::make_unique<TAppForm>(o);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return nullptr;
+        form->Edit1->setText(QString::fromStdString(out.path().string()));
+        return form;
+    }
+
+    // The recording's first frame as a picture.
+    static QImage firstFrame(const std::filesystem::path& file) {
+        QProcess p;
+        p.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(file.string()), "-frames:v",
+                           "1", "-f", "image2pipe", "-vcodec", "png", "-"});
+        p.waitForFinished(30000);
+        return QImage::fromData(p.readAllStandardOutput(), "PNG");
+    }
+
+    ExeFolder exe;
+    TempDir out;
+    // The four quarters of the test window, seen at the client's place inside the picture.
+    static void expectQuarters(const QImage& picture, const CaptureRegion& client,
+                               const CaptureRegion& recorded) {
+        const std::int64_t x0 = client.Left - recorded.Left, y0 = client.Top - recorded.Top;
+        const struct {
+            double fx, fy;
+            QRgb colour;
+        } quarters[] = {{0.25, 0.25, qRgb(255, 0, 0)},
+                        {0.75, 0.25, qRgb(0, 255, 0)},
+                        {0.75, 0.75, qRgb(0, 0, 255)},
+                        {0.25, 0.75, qRgb(255, 255, 0)}};
+        for (const auto& q : quarters) {
+            const int x = static_cast<int>(x0 + client.Width * q.fx);
+            const int y = static_cast<int>(y0 + client.Height * q.fy);
+            EXPECT_TRUE(near(picture.pixel(x, y), q.colour))
+                << "at " << x << "," << y << ": " << std::hex << picture.pixel(x, y);
+        }
+    }
+};
+
+TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
+    TestWindow window("to be recorded", "500x360+2200+150");
+    std::unique_ptr<TAppForm> shown = openMainWindow();
+    ASSERT_TRUE(shown);
+    TAppForm& form = *shown;
+    form.ComboBox1->setCurrentIndex(1); // MKV
+    ModalCatcher catcher([&] { return &form; });
+
+    CaptureRegion picked;
+    WhenShown<TFormWhichRegion> dialogShown([&](TFormWhichRegion* dialog) {
+        dialog->ComboBox1->setCurrentIndex(1);
+        TWindowForm* picker = openPicker(*dialog);
+        const int row = rowTitled(picker, "to be recorded");
+        if (row < 0 || !measured(picker, row))
+            return dialog->reject();
+        picked = rowRect(picker, row);
+        picker->ListView1->selectRow(row);
+        picker->close();
+        dialog->Button2Click();
+    });
+    // A mouse press on "Region" opens the dialog, which runs until OK.
+    QTest::mousePress(form.RadioButtonCustom, Qt::LeftButton);
+    ASSERT_TRUE(dialogShown.done());
+    ASSERT_EQ(picked, managerFrame(window.id()));
+    EXPECT_TRUE(form.RadioButtonCustom->isChecked());
+    EXPECT_EQ(form.engine().lastConfirmedRegion, picked);
+
+    bool outlined = false;
+    bool framed = false;
+    QObject::connect(
+        &form.engine().videoRunner(), &ProcessRunner::OnNewLine,
+        [&](const QString& line, OutputType) { framed = framed || line.startsWith("frame="); });
+    QTest::mouseClick(form.ButtonRecord, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed; }, 20000));
+    // The encoder outlines the region on the screen while it records: a window of its own
+    // around the region, not part of the recording.
+    const RunResult tree = runProgram("xwininfo", {"-root", "-children"});
+    const CaptureRegion even = EvenCaptureSize(picked);
+    for (const QString& line : tree.output.split('\n')) {
+        const QRegularExpression geometry(R"((\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+)");
+        const auto m = geometry.match(line);
+        if (!m.hasMatch())
+            continue;
+        const CaptureRegion w{m.captured(3).toLongLong(), m.captured(4).toLongLong(),
+                              m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+        outlined = outlined || (w.Left < even.Left && w.Top < even.Top &&
+                                w.Left + w.Width > even.Left + even.Width &&
+                                w.Top + w.Height > even.Top + even.Height &&
+                                w.Left > even.Left - 10 && w.Top > even.Top - 10);
+    }
+    EXPECT_TRUE(outlined) << tree.output.toStdString();
+    QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !form.engine().busy() && form.ButtonRecord->isEnabled(); }, 30000));
+    EXPECT_TRUE(catcher.seen().empty());
+    const auto file = out.path() / "output.mkv";
+    const MediaInfo m = probeMedia(file);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.width, even.Width);
+    EXPECT_EQ(m.height, even.Height);
+    expectQuarters(firstFrame(file), clientArea(window.id()), picked);
+}
+
+TEST_F(RegionRecording, CancelThenRecordReportsTheEmptyRegion) {
+    std::unique_ptr<TAppForm> shown = openMainWindow();
+    ASSERT_TRUE(shown);
+    TAppForm& form = *shown;
+    ModalCatcher catcher([&] { return &form; });
+    // Selecting "Region" with the keyboard opens nothing.
+    form.RadioButtonCustom->setFocus();
+    QTest::keyClick(form.RadioButtonCustom, Qt::Key_Space);
+    ASSERT_TRUE(form.RadioButtonCustom->isChecked());
+    EXPECT_EQ(TFormWhichRegion::openDialog(), nullptr);
+    // A press on the chosen "Region" opens the dialog all the same; Cancel keeps the choice.
+    WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
+    QTest::mousePress(form.RadioButtonCustom, Qt::LeftButton);
+    ASSERT_TRUE(cancel.done());
+    EXPECT_TRUE(form.RadioButtonCustom->isChecked());
+    QTest::mouseClick(form.ButtonRecord, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.seen().empty(); }, 10000));
+    EXPECT_EQ(catcher.seen()[0].text,
+              "The specified region is not valid!\n\nLeft: 0\nTop: 0\nWidth: 0\nHeight: 0");
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    // The opened dialog stored the monitor it opened on, even though it was cancelled.
+    EXPECT_EQ(SettingsIni(exe.settingsFile()).ReadInteger(SettingsSection, "Monitor", -1), 0);
+}
+
+TEST_F(RegionRecording, TheCommandLineRecordsTheFirstWindowWhoseTitleContainsTheText) {
+    TestWindow window(QString::fromUtf8("Ärger im Büro – notes"), "360x240+400+300");
+    const RunResult r = runProgram(QString::fromStdString((binDir() / "brelo-record").string()),
+                                   {"--seconds", "2", "--format", "mkv", "--output-folder",
+                                    QString::fromStdString(out.path().string()), "--area",
+                                    QString::fromUtf8("window:im Büro")},
+                                   60000);
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const CaptureRegion frame = managerFrame(window.id());
+    const MediaInfo m = probeMedia(out / "output.mkv");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.width, EvenCaptureSize(frame).Width);
+    EXPECT_EQ(m.height, EvenCaptureSize(frame).Height);
+    expectQuarters(firstFrame(out / "output.mkv"), clientArea(window.id()), frame);
+
+    const RunResult missing =
+        runProgram(QString::fromStdString((binDir() / "brelo-record").string()),
+                   {"--seconds", "1", "--area", "window:no such window"}, 60000);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.output.contains("No window whose title contains \"no such window\""))
+        << missing.output.toStdString();
+}
+
+} // namespace
+} // namespace brelo::test
