@@ -1,4 +1,6 @@
 // brelo-record: the recording engine from the command line, for scripts and headless machines.
+#include "audio/MicrophoneDiscovery.h"
+#include "audio/SystemAudioRecorder.h"
 #include "capture_area/WindowPicking.h"
 #include "localisation/QtTranslate.h"
 #include "platform/Monitors.h"
@@ -9,10 +11,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -73,6 +77,18 @@ public:
     }
 };
 
+// The microphones the encoder lists, once its listing has ended.
+QList<brelo::Microphone> listedMicrophones() {
+    brelo::MicrophoneDiscovery discovery;
+    QEventLoop loop;
+    QObject::connect(&discovery, &brelo::MicrophoneDiscovery::listingFinished, &loop,
+                     &QEventLoop::quit);
+    discovery.refresh();
+    if (discovery.isListing())
+        loop.exec();
+    return discovery.microphones();
+}
+
 bool parseArea(const QString& text, brelo::RecordingRequest& r) {
     if (text == "monitor") {
         r.area = brelo::CaptureAreaChoice::CurrentMonitor;
@@ -114,6 +130,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brelo-record"));
 
+    ConsoleHost host;
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Records the screen to a file and prints the file's path. On a terminal it "
@@ -130,10 +147,40 @@ int main(int argc, char** argv) {
         "contains TITLE).",
         "AREA", "monitor");
     const QCommandLineOption noPointer("no-pointer", "Leave the mouse pointer out.");
-    parser.addOptions({seconds, folder, format, area, noPointer});
+    const QCommandLineOption microphone(
+        "microphone",
+        "Record this microphone too: a name or description as --list-microphones shows it, or "
+        "default.",
+        "NAME");
+    const QCommandLineOption systemAudio("system-audio", "Record the sound the computer plays.");
+    const QCommandLineOption listMicrophones("list-microphones",
+                                             "Print the microphones that can be recorded.");
+    parser.addOptions(
+        {seconds, folder, format, area, noPointer, microphone, systemAudio, listMicrophones});
     parser.process(app);
 
-    ConsoleHost host;
+    if (parser.isSet(listMicrophones) || parser.isSet(microphone)) {
+        const QList<brelo::Microphone> found = listedMicrophones();
+        if (parser.isSet(listMicrophones)) {
+            for (const brelo::Microphone& m : found)
+                std::printf("%s\t%s%s\n", qPrintable(m.source), qPrintable(m.shown),
+                            m.isDefault ? "\t(default)" : "");
+            return 0;
+        }
+        const QString wanted = parser.value(microphone);
+        const auto chosen = std::find_if(found.begin(), found.end(), [&](const auto& m) {
+            return wanted == QLatin1String("default") ? m.isDefault
+                                                      : m.source == wanted || m.shown == wanted;
+        });
+        if (chosen == found.end()) {
+            std::fprintf(stderr, "No microphone \"%s\"; see --list-microphones.\n",
+                         qPrintable(wanted));
+            return 2;
+        }
+        host.request.microphoneIndex = 1;
+        host.request.microphoneName = chosen->source;
+    }
+
     brelo::RecordingRequest& r = host.request;
     r.outputFolder = parser.isSet(folder) ? parser.value(folder) : QDir::currentPath();
     static const QStringList formats = {"MP4", "MKV", "FLV", "MOV", "AVI", "MPEG", "WMV", "GIF"};
@@ -171,6 +218,11 @@ int main(int argc, char** argv) {
 
     const QString pieces = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     brelo::RecordingEngine engine(host, pieces);
+    brelo::SystemAudioRecorder systemSound;
+    if (parser.isSet(systemAudio)) {
+        r.systemAudio = true;
+        engine.setSystemAudioCapture(&systemSound);
+    }
     engine.setCaptureDisplay(QString::fromStdString(display));
     engine.lastConfirmedRegion = r.region;
     engine.NormaleDon();

@@ -123,6 +123,36 @@ TEST_F(CommandLineRecorder, KilledProgramLeavesNoEncoderBehindAndAPlayableFile) 
     EXPECT_EQ(m.videoStreams, 1);
 }
 
+TEST_F(CommandLineRecorder, MicrophoneAndSystemSoundAreMergedInStepWithThePicture) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    const RunResult listed = runProgram(recorder.program(), {"--list-microphones"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_TRUE(listed.output.contains("brelo_mic\tSine source at 440 Hz\t(default)"))
+        << listed.output.toStdString();
+
+    recorder.setArguments(args({"--seconds", "3", "--format", "mkv", "--microphone",
+                                "Sine source at 440 Hz", "--system-audio"}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForFinished(60000));
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
+    const MediaInfo m = probeMedia(out.path() / "output.mkv");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_EQ(m.audioStreams, 1);
+    // The sound is trimmed to the picture: the microphone's buffered start is not added.
+    EXPECT_NEAR(m.durationSeconds, 3.0, 0.3);
+    // The microphone's tone is in it.
+    const RunResult volume =
+        runProgram("ffmpeg", {"-hide_banner", "-i",
+                              QString::fromStdString((out.path() / "output.mkv").string()), "-af",
+                              "volumedetect", "-f", "null", "-"});
+    const QRegularExpressionMatch max =
+        QRegularExpression("max_volume: (-?[0-9.]+) dB").match(volume.output);
+    ASSERT_TRUE(max.hasMatch()) << volume.output.toStdString();
+    EXPECT_GT(max.captured(1).toDouble(), -30.0);
+}
+
 struct Failure {
     QStringList arguments;
     const char* message;
@@ -135,6 +165,7 @@ TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
         {{"--format", "webm"}, "Unknown format"},
         {{"--area", "10,10,0x0"}, "Invalid area"},
         {{"--seconds", "-3"}, "positive whole number"},
+        {{"--microphone", "no such microphone"}, "No microphone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
