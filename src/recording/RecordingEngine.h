@@ -73,8 +73,8 @@ public:
     virtual QString storedEncodingName() { return QStringLiteral("Software"); }
 };
 
-// The system-audio capture behind the "System Audio" box: records into memory and writes the
-// WAV piece when asked to stop, then calls finished on the engine's thread.
+// The system-audio capture behind the "System Audio" box: streams the sound into the WAV piece
+// and, once asked to stop and the file is complete, calls finished on the engine's thread.
 class SystemAudioCapture {
 public:
     virtual ~SystemAudioCapture() = default;
