@@ -14,7 +14,7 @@ shared=(
     src/store/IniFile.cpp src/store/SettingsIni.cpp src/store/DataFolder.cpp src/store/FileBytes.cpp
     src/store/TextEncoding.cpp
     src/localisation/Catalogue.cpp src/localisation/LanguageIds.cpp
-    src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp
+    src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp src/desktop/HotkeyRules.cpp
 )
 mapfile -t windows < <(find src/platform/windows -name '*.cpp' | sort)
 
