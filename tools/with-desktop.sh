@@ -7,15 +7,19 @@
 #
 #   tools/with-desktop.sh COMMAND [ARGS...]
 #
-# A test program's listing of its tests ("--gtest_list_tests") runs without a desktop.
+# A test program's listing of its tests ("--gtest_list_tests") runs without a desktop, and
+# without a display.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 [[ $# -gt 0 ]] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 for arg in "$@"; do
-    [[ "$arg" == --gtest_list_tests ]] && exec "$@"
+    [[ "$arg" == --gtest_list_tests ]] && QT_QPA_PLATFORM=offscreen exec "$@"
 done
 if [[ -z "${BRELO_DESKTOP_DISPLAY:-}" ]]; then
-    exec env BRELO_DESKTOP_DISPLAY=starting "$here/with-harness.sh" "$0" "$@"
+    # Inside another harness (a whole test run), its session bus stays its own: the audio server
+    # of this one would find its name there taken.
+    exec env -u DBUS_SESSION_BUS_ADDRESS BRELO_DESKTOP_DISPLAY=starting "$here/with-harness.sh" \
+        "$0" "$@"
 fi
 
 state="$(mktemp -d /tmp/brelo-desktop.XXXXXX)"

@@ -19,6 +19,8 @@ public:
     virtual void show(const std::string& hint) = 0;
     virtual void hide() = 0;
     virtual bool visible() const = 0;
+    // The text over the icon, as last shown.
+    virtual std::string hint() const = 0;
     // The icon's balloon: a message shown beside the icon, for as long as the icon shows.
     virtual DesktopNotifier& balloon() = 0;
 };

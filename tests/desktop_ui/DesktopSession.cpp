@@ -2,6 +2,9 @@
 
 #include "support/TestEnv.h"
 
+#include <QTest>
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,6 +75,10 @@ bool DesktopSession::notificationAreaRuns() {
 
 std::vector<XWindow> DesktopSession::clientList() {
     return windowsProperty(m_root, "_NET_CLIENT_LIST");
+}
+
+std::vector<XWindow> DesktopSession::stacking() {
+    return windowsProperty(m_root, "_NET_CLIENT_LIST_STACKING");
 }
 
 XWindow DesktopSession::activeWindow() {
@@ -159,20 +166,26 @@ void DesktopSession::collectIcons(XWindow window, std::vector<QRect>& icons) {
 }
 
 std::vector<QRect> DesktopSession::trayIcons() {
+    // The icons sit in the panel that holds the notification area: a dock among the windows.
     std::vector<QRect> icons;
-    // The panel that holds the area: the top-level window of the selection's owner.
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(m_screen);
-    XWindow panel = selectionOwner(name.c_str());
-    if (panel == 0)
-        return icons;
-    for (;;) {
+    const std::uint32_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    std::vector<XWindow> pending{m_root};
+    while (!pending.empty()) {
+        const XWindow window = pending.back();
+        pending.pop_back();
+        const auto types = windowsProperty(window, "_NET_WM_WINDOW_TYPE");
+        if (std::find(types.begin(), types.end(), dock) != types.end()) {
+            collectIcons(window, icons);
+            continue;
+        }
         Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, panel), nullptr));
-        if (!tree || tree->parent == m_root || tree->parent == 0)
-            break;
-        panel = tree->parent;
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr));
+        if (!tree)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        pending.insert(pending.end(), children,
+                       children + xcb_query_tree_children_length(tree.get()));
     }
-    collectIcons(panel, icons);
     return icons;
 }
 
@@ -214,6 +227,13 @@ int DesktopSession::grabbedPresses() {
         std::free(event);
     }
     return m_presses;
+}
+
+bool DesktopSession::endNotificationArea() {
+    const long pid = qEnvironmentVariableIntValue("BRELO_DESKTOP_TRAY_PID");
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
+        return false;
+    return QTest::qWaitFor([&] { return !notificationAreaRuns(); }, 10000);
 }
 
 bool xdotool(const QStringList& args) {

@@ -31,6 +31,8 @@ public:
     // The windows the window manager lists (its taskbar's entries).
     std::vector<XWindow> clientList();
     XWindow activeWindow();
+    // The listed windows from the bottom of the stack to its top.
+    std::vector<XWindow> stacking();
     // The names of the states in _NET_WM_STATE ("_NET_WM_STATE_HIDDEN", ...).
     QStringList netWmState(XWindow window);
 
@@ -51,6 +53,9 @@ public:
     bool grabCtrlAlt(char key);
     // Key presses this connection's grabs have received so far.
     int grabbedPresses();
+
+    // Ends the notification area's panel of tools/with-desktop.sh; true once it has gone.
+    bool endNotificationArea();
 
     // The window's WM_CLASS instance name, or empty.
     std::string classOf(XWindow window);

@@ -101,6 +101,11 @@ protected:
     void screenshot(const char* name) {
         const auto dir = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
         std::filesystem::create_directories(dir);
+        // Painted now: the picture is read back through the same connection, after the paint.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && QTest::qWaitForWindowExposed(w))
+                w->repaint();
+        }
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QString::fromStdString((dir / name).string()));
     }

@@ -159,7 +159,8 @@ protected:
     TFormHotkey* openDialog() {
         form->ChangeHotkey1->trigger();
         TFormHotkey* dialog = form->hotkeyForm();
-        if (!dialog || !QTest::qWaitForWindowActive(dialog))
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog) ||
+            !QTest::qWaitForWindowActive(dialog))
             return nullptr;
         return dialog;
     }

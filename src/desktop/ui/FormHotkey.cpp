@@ -57,6 +57,12 @@ QString THotKey::keyText() const {
         .toString(QKeySequence::PortableText);
 }
 
+void THotKey::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    // The combination is replaced by the next key, never edited: nothing to select.
+    deselect();
+}
+
 bool THotKey::event(QEvent* e) {
     // Tab would move the focus and shortcuts would fire before the key reaches the control;
     // here every key but Tab, Backtab and Escape is a candidate for the combination.
@@ -88,8 +94,9 @@ void THotKey::keyPressEvent(QKeyEvent* e) {
 
 TFormHotkey::TFormHotkey(QChar current, std::function<void(QChar)> accepted, QWidget* parent)
     : QDialog(parent), m_accepted(std::move(accepted)) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    // A title and a close box, nothing else: the hints count only with CustomizeWindowHint.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* column = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     Label1 = new QLabel(this);

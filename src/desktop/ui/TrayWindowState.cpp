@@ -39,6 +39,7 @@ public:
         m_icon.show();
     }
     void hide() override { m_icon.hide(); }
+    std::string hint() const override { return m_icon.toolTip().toStdString(); }
     bool visible() const override { return m_icon.isVisible(); }
     platform::DesktopNotifier& balloon() override { return *this; }
 

@@ -69,6 +69,7 @@ public:
     }
 
     bool visible() const override { return m_visible; }
+    std::string hint() const override { return m_hint; }
     DesktopNotifier& balloon() override { return *this; }
 
     void notify(const DesktopNotification& n, std::function<void()> onAction) override {
