@@ -127,8 +127,13 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     open();
     EXPECT_EQ(form->hotkeyStatus(), platform::HotkeyStatus::InUse);
     EXPECT_TRUE(form->LabelHotkey->isVisible());
-    EXPECT_EQ(form->LabelHotkey->text(), "Hotkey in use by another program: Ctrl + Alt + V");
+    EXPECT_EQ(form->LabelHotkey->text(), "Hotkey in use by another program");
+    EXPECT_EQ(form->LabelHotkey->toolTip(), "Hotkey in use by another program (Ctrl + Alt + V)");
+    // Read beside the status, whole.
+    EXPECT_GE(form->LabelHotkey->width(),
+              form->LabelHotkey->fontMetrics().horizontalAdvance(form->LabelHotkey->text()));
     EXPECT_TRUE(catcher.seen().empty()); // no box to click away
+    screenshot("hotkey-in-use.png");
 
     // The key goes to the program that holds it.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+v"}));
@@ -139,6 +144,7 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
     EXPECT_TRUE(recording());
     EXPECT_FALSE(form->LabelHotkey->isVisible()); // said once; the progress needs the room
+    EXPECT_TRUE(form->LabelProgress->isVisible());
     QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return idle(); }, 20000));
     EXPECT_FALSE(form->LabelHotkey->isVisible());

@@ -225,6 +225,7 @@ void TAppForm::buildWindow() {
     LabelHotkey = new QLabel(central);
     LabelHotkey->setObjectName("LabelHotkey");
     LabelHotkey->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelHotkey->setContentsMargins(12, 0, 0, 0);
     LabelHotkey->hide();
     status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
@@ -484,10 +485,10 @@ void TAppForm::setCaptions() {
     if (m_hotkeyStatus == platform::HotkeyStatus::InUse) {
         // Said once, where the status is read: the captions name the combination, which
         // another program receives instead.
-        const QString combination = QStringLiteral("Ctrl + Alt + ") + m_hotkeyCharacter;
-        LabelHotkey->setText(TranslateQ("Hotkey in use by another program:") + " " + combination);
-        LabelHotkey->setToolTip(LabelHotkey->text());
+        LabelHotkey->setText(TranslateQ("Hotkey in use by another program"));
+        LabelHotkey->setToolTip(LabelHotkey->text() + " " + m_hotkeyLabel);
         LabelHotkey->show();
+        LabelProgress->hide(); // nothing to show before a recording; the note takes its room
     }
     Label1->setText(TranslateQ("Output:"));
     RadioButtonCurrent->setText(TranslateQ("This Monitor"));
@@ -547,8 +548,10 @@ RecordingRequest TAppForm::currentRequest() {
 
 void TAppForm::stateChanged(const ControlState& s) {
     // The first recording makes room for its progress; by then the note has been seen.
-    if (s.stopEnabled)
+    if (s.stopEnabled && LabelHotkey->isVisibleTo(this)) {
         LabelHotkey->hide();
+        LabelProgress->show();
+    }
     ButtonRecord->setEnabled(s.recordEnabled);
     ButtonStop->setEnabled(s.stopEnabled);
     ButtonRecord->setText(s.recordCaption);
