@@ -18,7 +18,7 @@ shared=(
     src/audio/WaveUtils.cpp src/audio/MicrophoneListing.cpp src/audio/InputRecordThread.cpp
     src/platform/MixFormat.cpp
     src/capture_area/RegionRules.cpp src/capture_area/WindowPicking.cpp
-    src/platform/WindowGeometry.cpp
+    src/platform/WindowGeometry.cpp src/desktop/HotkeyRules.cpp
 )
 mapfile -t windows < <(find src/platform/windows -name '*.cpp' | sort)
 

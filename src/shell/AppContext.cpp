@@ -1,6 +1,7 @@
 #include "shell/AppContext.h"
 
 #include "BuildInfo.h"
+#include "desktop/HotkeyRules.h"
 #include "shell/VersionInfo.h"
 #include "store/DataFolder.h"
 
@@ -34,9 +35,8 @@ std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
 }
 
 QString HotkeyCharacter(const SettingsIni& settings) {
-    const QString stored =
-        QString::fromStdString(settings.ReadString(SettingsSection, "HotkeyChar", "V")).trimmed();
-    return stored.size() == 1 ? stored : QStringLiteral("V");
+    const std::string stored = settings.ReadString(SettingsSection, "HotkeyChar", "V");
+    return QString(QChar::fromLatin1(StoredHotkeyCharacter(stored, DefaultHotkeyCharacter)));
 }
 
 QString HotkeyLabelFor(const QString& character) {

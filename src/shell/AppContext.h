@@ -22,8 +22,8 @@ struct AppContext {
 std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
                                            const QString& configHome = QString());
 
-// "(Ctrl + Alt + X)" for the stored hotkey character: the value, trimmed, when it is exactly
-// one character, otherwise "V".
+// The stored hotkey character (StoredHotkeyCharacter: "V" unless a valid one is stored), and
+// "(Ctrl + Alt + X)" for a character.
 QString HotkeyCharacter(const SettingsIni& settings);
 QString HotkeyLabelFor(const QString& character);
 

@@ -125,7 +125,7 @@ TEST_P(WithoutHardwareEncoders, ProbeChoosesSoftwareAfterTwoPasses) {
     EXPECT_FALSE(form->ButtonRecord->isEnabled());
     EXPECT_EQ(form->LabelStatus->text(), "Initializing...");
     EXPECT_FALSE(form->RefreshHardwareEncodings1->isEnabled());
-    form->HotkeyPressed(); // does nothing while both buttons are disabled
+    form->WMHotkey(); // does nothing while both buttons are disabled
     EXPECT_FALSE(form->engine().recording());
 
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 120000));

@@ -3,7 +3,10 @@
 #include "BuildInfo.h"
 #include "capture_area/MonitorChoice.h"
 #include "capture_area/ui/RegionChoice.h"
+#include "desktop/HotkeyRules.h"
 #include "desktop/RecordingSavedNotice.h"
+#include "desktop/ui/FormHotkey.h"
+#include "desktop/ui/TrayWindowState.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
 #include "platform/DesktopNotifier.h"
@@ -108,6 +111,9 @@ TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
 }
 
 TAppForm::~TAppForm() {
+    // Another instance, started by a restart, may be waiting for the combination.
+    m_hotkey.reset();
+    m_highlights.closeAll();
     // The probe's test runs end without a verdict: nothing is chosen or stored on the way out.
     if (m_probe)
         m_probe->cancel();
@@ -214,6 +220,12 @@ void TAppForm::buildWindow() {
     LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelProgress->setContentsMargins(12, 0, 0, 0);
     status->addWidget(LabelProgress, 1);
+    LabelHotkey = new QLabel(central);
+    LabelHotkey->setObjectName("LabelHotkey");
+    LabelHotkey->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelHotkey->setContentsMargins(12, 0, 0, 0);
+    LabelHotkey->hide();
+    status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
     link->setFont(sizedFont(font(), 15, false));
@@ -248,11 +260,12 @@ void TAppForm::buildMenu() {
 
     Settings1 = menuBar()->addMenu(QString());
     ChangeHotkey1 = Settings1->addAction(QString());
-    ChangeHotkey1->setEnabled(false); // the hotkey comes with its own change
+    connect(ChangeHotkey1, &QAction::triggered, this, [this] { ChangeHotkey1Click(); });
     Settings1->addSeparator();
     MinimizetoSystemTray1 = Settings1->addAction(QString());
     MinimizetoSystemTray1->setCheckable(true);
-    MinimizetoSystemTray1->setEnabled(false); // the tray icon comes with its own change
+    connect(MinimizetoSystemTray1, &QAction::triggered, this,
+            [this] { MinimizetoSystemTray1Click(); });
     Minimizewhenrecordingstarts1 = Settings1->addAction(QString());
     Minimizewhenrecordingstarts1->setCheckable(true);
     connect(Minimizewhenrecordingstarts1, &QAction::triggered, this,
@@ -271,9 +284,10 @@ void TAppForm::buildMenu() {
         pointerGroup->addAction(a);
     }
     Drawmousepointer1->setChecked(true);
-    Highlightmousepointer1->setEnabled(false); // the highlight overlay comes with its own change
     connect(Nomousepointer1, &QAction::triggered, this, [this] { pointerClick("No"); });
     connect(Drawmousepointer1, &QAction::triggered, this, [this] { pointerClick("Draw"); });
+    connect(Highlightmousepointer1, &QAction::triggered, this,
+            [this] { pointerClick("Highlight"); });
     Settings1->addSeparator();
     Softwareencoding1 = Settings1->addAction(QString());
     Softwareencoding1->setCheckable(true);
@@ -356,6 +370,10 @@ void TAppForm::FormCreate(const Options& options) {
     };
     connect(m_engine.get(), &RecordingEngine::recordingFinished, this,
             [this](const QString& file, bool ok) { m_savedNotice->recordingFinished(file, ok); });
+    m_tray = std::make_unique<TrayWindowState>(*this, m_ctx->AppTitle);
+    m_tray->balloonChanged = [this](platform::DesktopNotifier* balloon) {
+        m_savedNotice->setTrayBalloon(balloon);
+    };
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
     m_probe->setEncoderProgram(encoder);
     m_probe->setCaptureDisplay(captureDisplay);
@@ -374,6 +392,9 @@ void TAppForm::FormCreate(const Options& options) {
     });
 
     restoreStoredChoices();
+    // Where the main window's system window comes into being: the hotkey character is known
+    // from here on.
+    registerHotkey();
 
     Catalogue::global().LoadLanguage(
         m_ctx->settings->ReadString(SettingsSection, "LanguageFile", ""),
@@ -392,7 +413,7 @@ void TAppForm::FormCreate(const Options& options) {
     Edit1Change();
     Edit1->setToolTip(m_outputFolderPath);
 
-    m_hotkeyLabel = HotkeyLabelFor(HotkeyCharacter(*m_ctx->settings));
+    m_hotkeyLabel = HotkeyLabelFor(m_hotkeyCharacter);
     m_engine->setHotkeyLabel(m_hotkeyLabel);
     setCaptions();
     // The stored theme is applied here once themes are part of the program.
@@ -420,8 +441,12 @@ void TAppForm::restoreStoredChoices() {
     };
     m_probe->StartupTick();
     const QString pointer = read("MousePointer", "Draw");
-    (pointer == "No" ? Nomousepointer1 : Drawmousepointer1)->setChecked(true);
+    (pointer == "No"          ? Nomousepointer1
+     : pointer == "Highlight" ? Highlightmousepointer1
+                              : Drawmousepointer1)
+        ->setChecked(true);
     MinimizetoSystemTray1->setChecked(read("MinimizeToSystemTray", "") == "ON");
+    m_tray->setMinimizeToTray(MinimizetoSystemTray1->isChecked());
     Minimizewhenrecordingstarts1->setChecked(read("Minimize", "") == "ON");
     Restorewhenrecordingiscomplete1->setChecked(read("Restore", "") != "OFF");
     if (!Minimizewhenrecordingstarts1->isChecked()) {
@@ -468,6 +493,14 @@ void TAppForm::setCaptions() {
     MinimizetoSystemTray1->setText(TranslateQ("Minimize to System Tray"));
     ButtonRecord->setText(TranslateQ("RECORD") + " " + m_hotkeyLabel);
     ButtonStop->setText(TranslateQ("STOP"));
+    if (m_hotkeyStatus == platform::HotkeyStatus::InUse) {
+        // Said once, where the status is read: the captions name the combination, which
+        // another program receives instead.
+        LabelHotkey->setText(TranslateQ("Hotkey in use by another program"));
+        LabelHotkey->setToolTip(LabelHotkey->text() + " " + m_hotkeyLabel);
+        LabelHotkey->show();
+        LabelProgress->hide(); // nothing to show before a recording; the note takes its room
+    }
     Label1->setText(TranslateQ("Output:"));
     RadioButtonCurrent->setText(TranslateQ("This Monitor"));
     RadioButtonAll->setText(TranslateQ("All Monitors"));
@@ -528,6 +561,11 @@ RecordingRequest TAppForm::currentRequest() {
 }
 
 void TAppForm::stateChanged(const ControlState& s) {
+    // The first recording makes room for its progress; by then the note has been seen.
+    if (s.stopEnabled && LabelHotkey->isVisibleTo(this)) {
+        LabelHotkey->hide();
+        LabelProgress->show();
+    }
     ButtonRecord->setEnabled(s.recordEnabled);
     ButtonStop->setEnabled(s.stopEnabled);
     ButtonRecord->setText(s.recordCaption);
@@ -570,15 +608,25 @@ QString TAppForm::storedEncodingName() {
 }
 
 void TAppForm::minimiseApplication() {
-    showMinimized();
+    m_tray->minimiseStep();
 }
 
 void TAppForm::restoreApplication() {
-    showNormal();
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
-    raise();
-    activateWindow();
+    m_tray->restoreStep();
+}
+
+void TAppForm::openHighlightOverlay() {
+    m_highlights.open();
+}
+
+void TAppForm::closeHighlightOverlays() {
+    m_highlights.closeAll();
+}
+
+void TAppForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray)
+        m_tray->ApplicationEvents1Minimize();
 }
 
 void TAppForm::closeWindow() {
@@ -586,7 +634,7 @@ void TAppForm::closeWindow() {
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
-    if (m_resetPending && !m_closing) {
+    if (m_restartPending && !m_closing) {
         event->ignore(); // the restart ends this instance once the recording is saved
         return;
     }
@@ -607,7 +655,20 @@ void TAppForm::storeSetting(const char* key, const QString& value) {
     }
 }
 
-void TAppForm::HotkeyPressed() {
+void TAppForm::KayitliHotKeyOku() {
+    m_hotkeyCharacter = HotkeyCharacter(*m_ctx->settings).at(0);
+}
+
+void TAppForm::registerHotkey() {
+    KayitliHotKeyOku();
+    m_hotkey = platform::createGlobalHotkey([this] { WMHotkey(); });
+    // A combination another program holds gives no hotkey in this run; RECORD and STOP still
+    // work with the mouse.
+    m_hotkeyStatus = m_hotkey->registerHotkey(m_hotkeyCharacter.toLatin1());
+}
+
+void TAppForm::WMHotkey() {
+    emit hotkeyReceived();
     if (ButtonRecord->isEnabled())
         ButtonRecordClick();
     else if (ButtonStop->isEnabled())
@@ -663,6 +724,32 @@ void TAppForm::Restorewhenrecordingiscomplete1Click() {
     storeSetting("Restore", Restorewhenrecordingiscomplete1->isChecked() ? "ON" : "OFF");
 }
 
+void TAppForm::ChangeHotkey1Click() {
+    if (m_restartPending)
+        return;
+    if (m_hotkeyForm) {
+        m_hotkeyForm->raise();
+        m_hotkeyForm->activateWindow();
+        return;
+    }
+    auto* form = new TFormHotkey(
+        m_hotkeyCharacter, [this](QChar character) { hotkeyChosen(character); }, this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    m_hotkeyForm = form;
+    form->show();
+}
+
+void TAppForm::hotkeyChosen(QChar character) {
+    storeSetting("HotkeyChar", QString(character));
+    restartWhenIdle();
+}
+
+void TAppForm::MinimizetoSystemTray1Click() {
+    const bool on = MinimizetoSystemTray1->isChecked();
+    storeSetting("MinimizeToSystemTray", on ? "ON" : "OFF");
+    m_tray->setMinimizeToTray(on);
+}
+
 void TAppForm::pointerClick(const char* value) {
     storeSetting("MousePointer", QString::fromLatin1(value));
 }
@@ -706,16 +793,20 @@ void TAppForm::Label3Click() {
 }
 
 void TAppForm::ResettoDefaults1Click() {
-    if (m_resetPending)
+    if (m_restartPending)
         return;
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
                        {TranslateQ("Yes"), TranslateQ("No")},
                        TranslateQ("Confirmation")) != ModalResultYes)
         return;
-    m_resetPending = true;
     // From here on nothing reaches the file: not the probe's choice, not a handler that runs
     // while a recording is being finished, not the shutdown.
     m_ctx->settings->DeleteSettingsFile();
+    restartWhenIdle();
+}
+
+void TAppForm::restartWhenIdle() {
+    m_restartPending = true;
     m_probe->cancel();
     if (m_engine->state().stopEnabled)
         m_engine->ButtonStopClick();
@@ -740,6 +831,8 @@ void TAppForm::ResettoDefaults1Click() {
 
 void TAppForm::restartNow() {
     QCoreApplication::processEvents();
+    // The new instance registers the combination as it starts, perhaps before this one ends.
+    m_hotkey.reset();
     m_options.startNewInstance();
     // Ends at once: no close test.
     m_closing = true;

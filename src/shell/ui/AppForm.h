@@ -1,11 +1,15 @@
 #pragma once
 #include "audio/MicrophoneDiscovery.h"
 #include "audio/SystemAudioRecorder.h"
+#include "desktop/ui/FormHighlightMouse.h"
+#include "desktop/ui/FormHotkey.h"
 #include "encoders/EncoderProbe.h"
+#include "platform/GlobalHotkey.h"
 #include "recording/RecordingEngine.h"
 #include "shell/AppContext.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -25,6 +29,7 @@ class QToolButton;
 namespace brelo {
 
 class RecordingSavedNotice;
+class TrayWindowState;
 
 // The main window: shows the recorder's state and turns the user's clicks into engine calls.
 class TAppForm : public QMainWindow, public RecorderHost {
@@ -58,13 +63,19 @@ public:
     void minimiseApplication() override;
     void restoreApplication() override;
     void closeWindow() override;
+    void openHighlightOverlay() override;
+    void closeHighlightOverlays() override;
     QString storedEncodingName() override;
 
     // Handlers
     void ButtonRecordClick() { m_engine->ButtonRecordClick(); }
     void ButtonStopClick() { m_engine->ButtonStopClick(); }
     // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
-    void HotkeyPressed();
+    void WMHotkey();
+    // Reads the stored hotkey character.
+    void KayitliHotKeyOku();
+    void ChangeHotkey1Click();
+    void MinimizetoSystemTray1Click();
     void ButtonBrowseClick();
     void AddMyFolder(const QString& foldername);
     void Edit1Change();
@@ -75,6 +86,12 @@ public:
     void ResettoDefaults1Click();
     void RefreshDevices1Click();
 
+    // The desktop integration, for whoever needs to look at it.
+    QChar hotkeyCharacter() const { return m_hotkeyCharacter; }
+    platform::HotkeyStatus hotkeyStatus() const { return m_hotkeyStatus; }
+    TFormHotkey* hotkeyForm() const { return m_hotkeyForm; }
+    const HighlightOverlays& highlightOverlays() const { return m_highlights; }
+    TrayWindowState& tray() { return *m_tray; }
     // Controls, named as the window's designers know them; tests drive them.
     QPushButton* ButtonRecord = nullptr;
     QPushButton* ButtonStop = nullptr;
@@ -91,10 +108,12 @@ public:
     QToolButton* Button3 = nullptr;
     QLabel* LabelStatus = nullptr;
     QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
+    QLabel* LabelHotkey = nullptr;   // says when another program holds the hotkey
     QLabel* Label3 = nullptr;
     QAction* RefreshDevices1 = nullptr;
     QAction* RefreshHardwareEncodings1 = nullptr;
     QAction* Exit1 = nullptr;
+    QAction* ChangeHotkey1 = nullptr;
     QAction* Minimizewhenrecordingstarts1 = nullptr;
     QAction* Restorewhenrecordingiscomplete1 = nullptr;
     QAction* MinimizetoSystemTray1 = nullptr;
@@ -106,9 +125,14 @@ public:
     QAction* ResettoDefaults1 = nullptr;
     QAction* Help2 = nullptr;
 
+signals:
+    // The hotkey's message has come in, before it is acted on.
+    void hotkeyReceived();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildWindow();
@@ -125,6 +149,9 @@ private:
     void CheckBoxSystemAudioClick();
     void ComboBox2Change();
     void reselectStoredMicrophone();
+    void registerHotkey();
+    void hotkeyChosen(QChar character);
+    void restartWhenIdle();
     void restartNow();
     void showProgress(qint64 elapsedMs, qint64 bytes);
 
@@ -135,12 +162,18 @@ private:
     std::unique_ptr<SystemAudioRecorder> m_systemAudio;
     std::unique_ptr<MicrophoneDiscovery> m_microphones;
     std::unique_ptr<RecordingSavedNotice> m_savedNotice;
+    std::unique_ptr<TrayWindowState> m_tray;
+    std::unique_ptr<platform::GlobalHotkey> m_hotkey;
+    platform::HotkeyStatus m_hotkeyStatus = platform::HotkeyStatus::Unavailable;
+    QChar m_hotkeyCharacter = QLatin1Char('V');
+    HighlightOverlays m_highlights;
+    QPointer<TFormHotkey> m_hotkeyForm;
     QString m_outputFolderPath;
     QString m_hotkeyLabel;
     bool m_startupOk = false;
     bool m_restoringChoices = false;
     bool m_closing = false;
-    bool m_resetPending = false;
+    bool m_restartPending = false;
 
     QLabel* Label1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -154,7 +187,6 @@ private:
     QAction* Automatic1 = nullptr;
     QAction* Dark1 = nullptr;
     QAction* Light1 = nullptr;
-    QAction* ChangeHotkey1 = nullptr;
     QAction* Language1 = nullptr;
     QAction* SendFeedback1 = nullptr;
     QAction* About1 = nullptr;

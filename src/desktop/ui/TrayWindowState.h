@@ -1,0 +1,60 @@
+#pragma once
+#include "platform/NotificationAreaIcon.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace brelo {
+
+// How the main window gets out of a recording's way and comes back: a minimised window can hide
+// in the notification area instead of the taskbar, RECORD can minimise it first (the minimise
+// step), and STOP can bring it back to the front (the restore step).
+class TrayWindowState : public QObject {
+    Q_OBJECT
+public:
+    // window: the main window; hint: the text over the icon (the window's title).
+    TrayWindowState(QWidget& window, QString hint);
+    ~TrayWindowState() override;
+
+    // The "Minimize to System Tray" option.
+    void setMinimizeToTray(bool on) { m_minimizeToTray = on; }
+
+    // The application has been minimised, by the user or by the minimise step.
+    void ApplicationEvents1Minimize();
+    // A click on the icon in the notification area.
+    void TrayIcon1Click();
+    // RECORD's step before capture begins.
+    void minimiseStep();
+    // STOP's step: the window comes back, above ordinary windows for the rest of the run, in
+    // front. A window hidden in the notification area comes back completely, as a click on the
+    // icon brings it.
+    void restoreStep();
+
+    // The window is hidden and its icon shows.
+    bool inTray() const;
+    platform::NotificationAreaIcon& TrayIcon1() { return *m_icon; }
+
+    // Told the icon's balloon when the icon shows, and null when it hides again: while the icon
+    // shows, messages for the user go to its balloon.
+    std::function<void(platform::DesktopNotifier* balloon)> balloonChanged;
+
+private:
+    void hideInTray();
+    void showIcon();
+    void hideIcon();
+    void watchTray();
+
+    QWidget& m_window;
+    QString m_hint;
+    std::unique_ptr<platform::NotificationAreaIcon> m_icon;
+    bool m_minimizeToTray = false;
+    bool m_hiding = false;
+    QTimer m_trayWatch;
+};
+
+} // namespace brelo

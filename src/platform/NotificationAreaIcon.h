@@ -1,0 +1,32 @@
+#pragma once
+#include "platform/DesktopNotifier.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace brelo::platform {
+
+// The program's icon in the desktop's notification area (the system tray).
+class NotificationAreaIcon {
+public:
+    virtual ~NotificationAreaIcon() = default;
+    // Whether the desktop has a notification area at this moment; one can come and go while the
+    // program runs (the panel that holds it is restarted or closed).
+    virtual bool available() const = 0;
+    // Shows the icon with hint (UTF-8) as the text that appears over it; shows it again with the
+    // new hint when it already shows.
+    virtual void show(const std::string& hint) = 0;
+    virtual void hide() = 0;
+    virtual bool visible() const = 0;
+    // The text over the icon, as last shown.
+    virtual std::string hint() const = 0;
+    // The icon's balloon: a message shown beside the icon, for as long as the icon shows.
+    virtual DesktopNotifier& balloon() = 0;
+};
+
+// The platform's own icon, whose clicked runs on the calling thread on each click; null where the
+// toolkit's tray icon is the one to use.
+std::unique_ptr<NotificationAreaIcon> notificationAreaIcon(std::function<void()> clicked);
+
+} // namespace brelo::platform

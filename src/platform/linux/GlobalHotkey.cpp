@@ -1,0 +1,217 @@
+#include "platform/GlobalHotkey.h"
+
+#include "platform/linux/XcbConnection.h"
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <vector>
+
+namespace brelo::platform {
+
+namespace {
+
+using Keysym = std::uint32_t;
+
+constexpr Keysym KeysymNumLock = 0xff7f;
+constexpr Keysym KeysymScrollLock = 0xff14;
+constexpr Keysym KeysymAltLeft = 0xffe9;
+constexpr Keysym KeysymAltRight = 0xffea;
+constexpr std::uint8_t ErrorBadAccess = 10;
+
+// The keyboard's keysym table: which keycodes carry which symbols.
+class KeyboardMap {
+public:
+    explicit KeyboardMap(xcb_connection_t* c) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        m_first = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        m_reply.reset(xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, m_first, static_cast<std::uint8_t>(count)), nullptr));
+        if (!m_reply)
+            return;
+        m_perCode = m_reply->keysyms_per_keycode;
+        m_syms = xcb_get_keyboard_mapping_keysyms(m_reply.get());
+        m_total = xcb_get_keyboard_mapping_keysyms_length(m_reply.get());
+    }
+
+    // The keycodes whose first group has sym as its plain or its shifted symbol.
+    std::vector<xcb_keycode_t> keycodesOf(Keysym sym) const {
+        std::vector<xcb_keycode_t> codes;
+        if (m_perCode == 0)
+            return codes;
+        const int levels = m_perCode < 2 ? m_perCode : 2;
+        for (int i = 0; i + m_perCode <= m_total; i += m_perCode) {
+            for (int level = 0; level < levels; ++level) {
+                if (m_syms[i + level] == sym) {
+                    codes.push_back(static_cast<xcb_keycode_t>(m_first + i / m_perCode));
+                    break;
+                }
+            }
+        }
+        return codes;
+    }
+
+private:
+    XcbReply<xcb_get_keyboard_mapping_reply_t> m_reply;
+    xcb_keycode_t m_first = 0;
+    int m_perCode = 0;
+    const xcb_keysym_t* m_syms = nullptr;
+    int m_total = 0;
+};
+
+// The modifier bit that the keys carrying one of syms set; 0 when no modifier holds them.
+std::uint16_t modifierMaskOf(xcb_connection_t* c, const KeyboardMap& keys,
+                             std::initializer_list<Keysym> syms) {
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!reply)
+        return 0;
+    const xcb_keycode_t* table = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    for (Keysym sym : syms) {
+        for (xcb_keycode_t code : keys.keycodesOf(sym)) {
+            for (int modifier = 0; modifier < 8; ++modifier) {
+                for (int k = 0; k < perModifier; ++k) {
+                    if (table[modifier * perModifier + k] == code)
+                        return static_cast<std::uint16_t>(1u << modifier);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// Grabs the key on the root window through a connection of its own, so that the toolkit's
+// connection and its event handling are left alone. Lock keys change the modifier state of a key
+// event, so the combination is grabbed once for every state of Caps Lock, Num Lock and Scroll
+// Lock.
+class XcbGlobalHotkey : public GlobalHotkey {
+public:
+    explicit XcbGlobalHotkey(std::function<void()> pressed) : m_pressed(std::move(pressed)) {
+        if (!m_x.valid())
+            return;
+        m_connection = m_x.get();
+        m_root = m_x.root();
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection),
+                                                       QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    }
+
+    ~XcbGlobalHotkey() override {
+        m_notifier.reset();
+        unregisterHotkey();
+    }
+
+    HotkeyStatus registerHotkey(char key) override {
+        unregisterHotkey();
+        if (!m_connection)
+            return HotkeyStatus::Unavailable;
+        const KeyboardMap keys(m_connection);
+        // The key that types the character: its plain symbol is the lower-case letter.
+        const Keysym plain =
+            (key >= 'A' && key <= 'Z') ? static_cast<Keysym>(key - 'A' + 'a') : Keysym(key);
+        std::vector<xcb_keycode_t> codes = keys.keycodesOf(plain);
+        if (codes.empty())
+            codes = keys.keycodesOf(static_cast<Keysym>(key));
+        if (codes.empty())
+            return HotkeyStatus::Unavailable;
+        m_keycode = codes.front();
+
+        std::uint16_t alt = modifierMaskOf(m_connection, keys, {KeysymAltLeft, KeysymAltRight});
+        if (alt == 0)
+            alt = XCB_MOD_MASK_1;
+        m_modifiers = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | alt);
+        const std::uint16_t locks[] = {
+            static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK),
+            modifierMaskOf(m_connection, keys, {KeysymNumLock}),
+            modifierMaskOf(m_connection, keys, {KeysymScrollLock}),
+        };
+        std::vector<std::uint16_t> variants;
+        for (unsigned subset = 0; subset < 8; ++subset) {
+            std::uint16_t mask = m_modifiers;
+            for (unsigned i = 0; i < 3; ++i) {
+                if (subset & (1u << i))
+                    mask = static_cast<std::uint16_t>(mask | locks[i]);
+            }
+            if (std::find(variants.begin(), variants.end(), mask) == variants.end())
+                variants.push_back(mask);
+        }
+
+        std::vector<xcb_void_cookie_t> cookies;
+        for (std::uint16_t mask : variants)
+            cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, mask, m_keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        HotkeyStatus status = HotkeyStatus::Registered;
+        for (xcb_void_cookie_t cookie : cookies) {
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+            if (error && status == HotkeyStatus::Registered)
+                status = error->error_code == ErrorBadAccess ? HotkeyStatus::InUse
+                                                             : HotkeyStatus::Unavailable;
+        }
+        m_grabbed = variants;
+        if (status != HotkeyStatus::Registered)
+            unregisterHotkey(); // all or nothing, as one registration
+        // Waiting for the replies may have read events that the socket will not announce again.
+        readEvents();
+        return status;
+    }
+
+    void unregisterHotkey() override {
+        if (!m_connection || m_grabbed.empty())
+            return;
+        // Only this connection's own grabs go; another program's grab of the same keys stays.
+        for (std::uint16_t mask : m_grabbed)
+            xcb_ungrab_key(m_connection, m_keycode, m_root, mask);
+        xcb_flush(m_connection);
+        m_grabbed.clear();
+    }
+
+private:
+    void readEvents() {
+        if (!m_connection)
+            return;
+        int presses = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                if (key->detail == m_keycode && !m_grabbed.empty()) {
+                    if (type == XCB_KEY_RELEASE) {
+                        m_releaseTime = key->time;
+                        m_released = true;
+                    } else if (!(m_released && key->time == m_releaseTime)) {
+                        // Auto-repeat sends a release and a press of the same moment.
+                        ++presses;
+                        m_released = false;
+                    }
+                }
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(m_connection))
+            m_notifier->setEnabled(false);
+        // Handled after reading, so that a handler that runs the event loop finds no half-read
+        // queue.
+        for (int i = 0; i < presses; ++i)
+            m_pressed();
+    }
+
+    std::function<void()> m_pressed;
+    XcbConnection m_x;
+    xcb_connection_t* m_connection = nullptr; // while the display is reached
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    xcb_keycode_t m_keycode = 0;
+    std::uint16_t m_modifiers = 0;
+    std::vector<std::uint16_t> m_grabbed;
+    xcb_timestamp_t m_releaseTime = 0;
+    bool m_released = false;
+};
+
+} // namespace
+
+std::unique_ptr<GlobalHotkey> createGlobalHotkey(std::function<void()> pressed) {
+    return std::make_unique<XcbGlobalHotkey>(std::move(pressed));
+}
+
+} // namespace brelo::platform
