@@ -376,7 +376,9 @@ void RecordingEngine::TimerTestTimer() {
 }
 
 bool RecordingEngine::FormCloseQuery() {
-    const bool allowed = !m_state.stopEnabled && !m_video->IsRunning() && !m_merge->IsRunning();
+    // Also while the microphone or the system sound is still being written and the merge waits
+    // for it: closing then would leave the recording as pieces that are never merged.
+    const bool allowed = !m_state.stopEnabled && !busy();
     if (!allowed) {
         m_timerWorking.stop();
         if (m_state.stopEnabled)
