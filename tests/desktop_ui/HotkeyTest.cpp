@@ -62,6 +62,23 @@ TEST_F(Hotkey, CtrlAltVStartsAndStopsARecordingWhileAnotherProgramHasTheFocus) {
     EXPECT_TRUE(catcher.seen().empty());
 }
 
+TEST_F(Hotkey, WorksWhateverLockKeysAreOn) {
+    useStandIn("work");
+    open();
+    const QStringList locks[] = {{"Caps_Lock"}, {"Num_Lock"}, {"Caps_Lock", "Num_Lock"}};
+    for (const QStringList& on : locks) {
+        SCOPED_TRACE(on.join("+").toStdString());
+        for (const QString& key : on)
+            ASSERT_TRUE(xdotool({"key", key}));
+        ASSERT_TRUE(pressHotkey('V'));
+        EXPECT_TRUE(recording());
+        ASSERT_TRUE(pressHotkey('V'));
+        EXPECT_TRUE(waitFor([&] { return idle(); }, 20000));
+        for (const QString& key : on)
+            ASSERT_TRUE(xdotool({"key", key})); // off again
+    }
+}
+
 TEST_F(Hotkey, KeysHeldDownUntilTheyRepeatCountOnce) {
     open();
     ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+v"}));
