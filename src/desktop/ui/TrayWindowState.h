@@ -45,6 +45,8 @@ public:
 
 private:
     void hideInTray();
+    // Shows the window in the normal state, also when it was hidden while minimised.
+    void showNormalAgain();
     void showIcon();
     void hideIcon();
     void watchTray();
