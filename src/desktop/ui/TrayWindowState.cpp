@@ -70,10 +70,6 @@ TrayWindowState::~TrayWindowState() {
     hideIcon();
 }
 
-bool TrayWindowState::inTray() const {
-    return m_icon->visible() && m_window.isHidden();
-}
-
 void TrayWindowState::ApplicationEvents1Minimize() {
     // Without a notification area the icon could never bring the window back: it stays in the
     // taskbar, as without the option.

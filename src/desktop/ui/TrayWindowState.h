@@ -35,8 +35,6 @@ public:
     // icon brings it.
     void restoreStep();
 
-    // The window is hidden and its icon shows.
-    bool inTray() const;
     platform::NotificationAreaIcon& TrayIcon1() { return *m_icon; }
 
     // Told the icon's balloon when the icon shows, and null when it hides again: while the icon
