@@ -198,6 +198,11 @@ std::string Catalogue::Translate(std::string_view text) const {
     return LookupTranslation(m_translationLines, text);
 }
 
+bool Catalogue::RightToLeft() const {
+    return !m_languageFilePath.empty() &&
+           LookupTranslation(m_translationLines, kLayoutDirectionKey) == kRightToLeft;
+}
+
 Catalogue& Catalogue::global() {
     static Catalogue catalogue;
     return catalogue;

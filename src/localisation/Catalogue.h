@@ -6,6 +6,12 @@
 
 namespace brelo {
 
+// A language file whose script runs from right to left says so in this entry, "{" + key + "}" +
+// kRightToLeft; the windows are then laid out mirrored. It is no shown text, so it stays out of
+// Translate's way and files of left-to-right languages simply lack it.
+inline constexpr std::string_view kLayoutDirectionKey = "INFO:Layout Direction";
+inline constexpr std::string_view kRightToLeft = "RightToLeft";
+
 // The loaded translation catalogue. One instance lives for the whole process (Catalogue::global);
 // tests make their own. Standard library only, so the rules can be fuzzed without Qt.
 class Catalogue {
@@ -20,6 +26,8 @@ public:
 
     // The translation of text, or text itself.
     std::string Translate(std::string_view text) const;
+    // Whether the loaded language is written right to left (kLayoutDirectionKey).
+    bool RightToLeft() const;
 
     const std::filesystem::path& LanguagesFolder() const { return m_languagesFolder; }
     // File names as the file system writes them (UTF-8 on every platform).

@@ -16,7 +16,9 @@ struct LocaleLanguageId {
 
 // The shipped languages and English. Territories that matter for the choice of file are listed
 // even where their language is not shipped as its own file (Chinese Traditional must not fall back
-// to Chinese Simplified).
+// to Chinese Simplified). "no" is what Linux has long called Norwegian Bokmål, "iw" the code
+// Hebrew had before 1989 and some locales still carry; Abkhazian, which Windows lacks, has
+// kAbkhazianLanguageId.
 constexpr std::array kLocaleLanguageIds{
     LocaleLanguageId{"en", "", 1033},    LocaleLanguageId{"en", "US", 1033},
     LocaleLanguageId{"en", "GB", 2057},  LocaleLanguageId{"en", "AU", 3081},
@@ -69,6 +71,43 @@ constexpr std::array kLocaleLanguageIds{
     LocaleLanguageId{"zh", "", 2052},    LocaleLanguageId{"zh", "CN", 2052},
     LocaleLanguageId{"zh", "SG", 4100},  LocaleLanguageId{"zh", "TW", 1028},
     LocaleLanguageId{"zh", "HK", 3076},  LocaleLanguageId{"zh", "MO", 5124},
+
+    LocaleLanguageId{"nl", "", 1043},    LocaleLanguageId{"nl", "NL", 1043},
+    LocaleLanguageId{"nl", "BE", 2067},
+
+    LocaleLanguageId{"sv", "", 1053},    LocaleLanguageId{"sv", "SE", 1053},
+    LocaleLanguageId{"sv", "FI", 2077},
+
+    LocaleLanguageId{"nb", "", 1044},    LocaleLanguageId{"no", "", 1044},
+    LocaleLanguageId{"nn", "", 2068},
+
+    LocaleLanguageId{"ro", "", 1048},    LocaleLanguageId{"ro", "RO", 1048},
+    LocaleLanguageId{"ro", "MD", 2072},
+
+    LocaleLanguageId{"fi", "", 1035},    LocaleLanguageId{"cs", "", 1029},
+    LocaleLanguageId{"sk", "", 1051},    LocaleLanguageId{"hu", "", 1038},
+    LocaleLanguageId{"ca", "", 1027},    LocaleLanguageId{"sl", "", 1060},
+    LocaleLanguageId{"sq", "", 1052},    LocaleLanguageId{"el", "", 1032},
+    LocaleLanguageId{"bg", "", 1026},    LocaleLanguageId{"uk", "", 1058},
+    LocaleLanguageId{"ko", "", 1042},    LocaleLanguageId{"vi", "", 1066},
+    LocaleLanguageId{"hi", "", 1081},
+
+    LocaleLanguageId{"ar", "", 1025},    LocaleLanguageId{"ar", "SA", 1025},
+    LocaleLanguageId{"ar", "IQ", 2049},  LocaleLanguageId{"ar", "EG", 3073},
+    LocaleLanguageId{"ar", "LY", 4097},  LocaleLanguageId{"ar", "DZ", 5121},
+    LocaleLanguageId{"ar", "MA", 6145},  LocaleLanguageId{"ar", "TN", 7169},
+    LocaleLanguageId{"ar", "OM", 8193},  LocaleLanguageId{"ar", "YE", 9217},
+    LocaleLanguageId{"ar", "SY", 10241}, LocaleLanguageId{"ar", "JO", 11265},
+    LocaleLanguageId{"ar", "LB", 12289}, LocaleLanguageId{"ar", "KW", 13313},
+    LocaleLanguageId{"ar", "AE", 14337}, LocaleLanguageId{"ar", "BH", 15361},
+    LocaleLanguageId{"ar", "QA", 16385},
+
+    LocaleLanguageId{"he", "", 1037},    LocaleLanguageId{"iw", "", 1037},
+
+    LocaleLanguageId{"fa", "", 1065},    LocaleLanguageId{"fa", "IR", 1065},
+    LocaleLanguageId{"fa", "AF", 1164},
+
+    LocaleLanguageId{"ab", "", 1536},
 };
 
 bool isCLocale(std::string_view name) {

@@ -6,6 +6,9 @@ namespace brelo {
 
 // English (United States): the language of every text that has no translation.
 inline constexpr int kEnglishUnitedStatesLanguageId = 1033;
+// Abkhazian, which Windows has no identifier for: MAKELANGID(0x200, SUBLANG_DEFAULT), the first
+// primary language Windows leaves to applications.
+inline constexpr int kAbkhazianLanguageId = 0x0600;
 
 // The Windows language identifier (LANGID, as "LanguageCodes.csv" writes it) of a POSIX locale
 // name such as "de_CH.UTF-8", "pt_BR", "zh" or "tr_TR@euro". A territory the table does not know

@@ -273,6 +273,33 @@ TEST_F(CatalogueLoading, ALaterLoadForgetsTheEarlierOne) {
     EXPECT_EQ(catalogue.Translate("Output:"), "Output:");
 }
 
+TEST_F(CatalogueLoading, TheLanguageFileSaysWhetherItIsWrittenFromTheRight) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool rightToLeft;
+    } cases[] = {
+        {"the entry", "\xEF\xBB\xBF{Output:}x\r\n{INFO:Layout Direction}RightToLeft\r\n", true},
+        {"no entry", "{Output:}x\r\n", false},
+        {"left to right said outright", "{INFO:Layout Direction}LeftToRight\r\n", false},
+        {"the value is compared exactly", "{INFO:Layout Direction}righttoleft\r\n", false},
+        {"the first entry wins",
+         "{INFO:Layout Direction}LeftToRight\r\n{INFO:Layout Direction}RightToLeft\r\n", false},
+        {"a comment line is no entry", "; {INFO:Layout Direction}RightToLeft\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(languages() / "Probe.lang.txt", c.bytes);
+        Catalogue catalogue;
+        catalogue.LoadLanguage("Probe.lang.txt", m_exe.path(), 0);
+        ASSERT_FALSE(catalogue.LanguageFilePath().empty());
+        EXPECT_EQ(catalogue.RightToLeft(), c.rightToLeft);
+    }
+    Catalogue english;
+    english.LoadLanguage("Missing.lang.txt", m_exe.path(), 0);
+    EXPECT_FALSE(english.RightToLeft());
+}
+
 TEST_F(CatalogueLoading, TheFreeTranslateUsesTheGlobalCatalogue) {
     Catalogue::global().LoadLanguage("German.lang.txt", m_exe.path(), 0);
     EXPECT_EQ(Translate("Output:"), "Ausgabe:");

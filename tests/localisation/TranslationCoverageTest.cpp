@@ -1,6 +1,7 @@
 #include "LanguageFiles.h"
 #include "SourceTexts.h"
 #include "localisation/Catalogue.h"
+#include "localisation/LanguageIds.h"
 #include "support/TestEnv.h"
 
 #include <gmock/gmock.h>
@@ -39,10 +40,12 @@ const LanguageFile* findFile(const std::vector<LanguageFile>& files, const std::
     return it == files.end() ? nullptr : &*it;
 }
 
+// The entries every language has; the layout direction is there only where it is right to left.
 std::set<std::string> keysOf(const LanguageFile& file) {
     std::set<std::string> keys;
     for (const auto& entry : file.entries)
-        keys.insert(entry.key);
+        if (entry.key != brelo::kLayoutDirectionKey)
+            keys.insert(entry.key);
     return keys;
 }
 
@@ -230,6 +233,10 @@ TEST(TranslationCoverage, LanguageFilesAreWellFormed) {
             std::find_if(file.entries.begin(), file.entries.end(),
                          [](const auto& e) { return e.key == kTranslatorsKey; });
         EXPECT_NE(translators, file.entries.end()) << "no {" << kTranslatorsKey << "} entry";
+        // Left to right goes without saying; the entry has only the one value.
+        for (const auto& entry : file.entries)
+            if (entry.key == brelo::kLayoutDirectionKey)
+                EXPECT_EQ(entry.translation, brelo::kRightToLeft) << "line " << entry.line;
     }
 }
 
@@ -292,6 +299,8 @@ TEST(TranslationCoverage, LanguagesAreCopiedBesideTheExecutables) {
 // The shipped files as the program reads them: every entry comes back through the real
 // catalogue, and the identifiers of the table choose the files.
 TEST(TranslationCoverage, TheCatalogueReturnsEveryShippedTranslation) {
+    const std::set<std::string> rightToLeft = {"Arabic.lang.txt", "Hebrew.lang.txt",
+                                               "Persian.lang.txt"};
     for (const LanguageFile& file : brelo::test::shippedLanguageFiles()) {
         SCOPED_TRACE(file.fileName);
         brelo::Catalogue catalogue;
@@ -299,15 +308,33 @@ TEST(TranslationCoverage, TheCatalogueReturnsEveryShippedTranslation) {
         ASSERT_FALSE(catalogue.LanguageFilePath().empty());
         for (const auto& entry : file.entries)
             EXPECT_EQ(catalogue.Translate(entry.key), entry.translation) << "{" << entry.key << "}";
+        EXPECT_EQ(catalogue.RightToLeft(), rightToLeft.count(file.fileName) == 1);
     }
-    const std::vector<std::pair<int, std::string>> automatic = {{2055, "German"},
-                                                                {3084, "French"},
-                                                                {11274, "Spanish"},
-                                                                {1055, "Turkish"},
-                                                                {2070, "PortugueseBrazil"},
-                                                                {2052, "ChineseSimplified"},
-                                                                {1033, ""},
-                                                                {1028, ""}};
+    const std::vector<std::pair<int, std::string>> automatic = {
+        {2055, "German"},
+        {3084, "French"},
+        {11274, "Spanish"},
+        {1055, "Turkish"},
+        {1046, "PortugueseBrazil"},
+        {2070, "PortuguesePortugal"},
+        {2052, "ChineseSimplified"},
+        {1028, "ChineseTraditional"},
+        {3076, "ChineseTraditional"},
+        {2067, "Dutch"},
+        {2077, "Swedish"},
+        {2068, "Norwegian"},
+        {2072, "Romanian"},
+        {2051, "Catalan"},
+        {1025, "Arabic"},
+        {14337, "Arabic"},
+        {1037, "Hebrew"},
+        {1065, "Persian"},
+        {1081, "Hindi"},
+        {brelo::kAbkhazianLanguageId, "Abkhazian"},
+        {1033, ""},
+        {2057, ""},
+        {1050, ""}, // Croatian, not translated
+    };
     for (const auto& [id, language] : automatic) {
         brelo::Catalogue catalogue;
         catalogue.LoadLanguage("", brelo::test::binDir(), id);

@@ -4,6 +4,7 @@
 #include "ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -29,8 +30,9 @@ protected:
     void TearDown() override {
         qputenv("LC_ALL", m_lcAll);
         qputenv("LANGUAGE", m_language);
-        // Later tests expect English.
+        // Later tests expect English, laid out left to right.
         Catalogue::global().LoadLanguage("", "/nonexistent", 1033);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
     void open(const char* locale, const std::string& settings = {}) {
         qputenv("LC_ALL", locale);
@@ -81,6 +83,35 @@ TEST_F(ShellWindow, StoredLanguageFileThatIsMissingGivesEnglish) {
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     screenshot("main-window-en.png");
+}
+
+// Languages read from the right mirror the window: what comes first in reading order (the
+// output box before its Browse button, the video group before the audio group) sits further
+// right. A later start in another language lays it out left to right again.
+TEST_F(ShellWindow, LanguagesWrittenFromTheRightMirrorTheWindow) {
+    const struct {
+        const char* languageFile;
+        bool rightToLeft;
+        const char* screenshot;
+    } cases[] = {
+        {"Arabic.lang.txt", true, "main-window-ar.png"},
+        {"Hebrew.lang.txt", true, nullptr},
+        {"Persian.lang.txt", true, nullptr},
+        {"German.lang.txt", false, nullptr},
+        {"English.lang.txt", false, nullptr},
+    };
+    const auto left = [this](const QWidget* w) { return w->mapTo(form.get(), QPoint()).x(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.languageFile);
+        form.reset();
+        open("C", std::string("LanguageFile=") + c.languageFile);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->layoutDirection(), c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(left(form->Edit1) > left(form->ButtonBrowse), c.rightToLeft);
+        EXPECT_EQ(left(form->RadioButtonCurrent) > left(form->CheckBoxSystemAudio), c.rightToLeft);
+        if (c.screenshot)
+            screenshot(c.screenshot);
+    }
 }
 
 TEST_F(ShellWindow, OnlineHelpAndWebLinkOpenTheMakersPages) {

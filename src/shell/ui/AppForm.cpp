@@ -399,6 +399,10 @@ void TAppForm::FormCreate(const Options& options) {
     Catalogue::global().LoadLanguage(
         m_ctx->settings->ReadString(SettingsSection, "LanguageFile", ""),
         options.executableFolder.toStdString(), platform::userDefaultUILanguage());
+    // A language read from the right mirrors every window of the program; message boxes and
+    // dialogs follow because they all take the application's direction.
+    QGuiApplication::setLayoutDirection(Catalogue::global().RightToLeft() ? Qt::RightToLeft
+                                                                          : Qt::LeftToRight);
 
     m_startupOk = m_engine->FfmpegMevcutmu();
 
