@@ -6,9 +6,9 @@
 
 namespace brelo {
 
-// A language file whose script runs from right to left says so in this entry, "{" + key + "}" +
-// kRightToLeft; the windows are then laid out mirrored. It is no shown text, so it stays out of
-// Translate's way and files of left-to-right languages simply lack it.
+// A language written from right to left says so in its file with the line
+// "{INFO:Layout Direction}RightToLeft", and the windows are then laid out mirrored. The entry is
+// not a shown text; files of left-to-right languages leave it out.
 inline constexpr std::string_view kLayoutDirectionKey = "INFO:Layout Direction";
 inline constexpr std::string_view kRightToLeft = "RightToLeft";
 
