@@ -234,9 +234,11 @@ TEST(TranslationCoverage, LanguageFilesAreWellFormed) {
                          [](const auto& e) { return e.key == kTranslatorsKey; });
         EXPECT_NE(translators, file.entries.end()) << "no {" << kTranslatorsKey << "} entry";
         // Left to right goes without saying; the entry has only the one value.
-        for (const auto& entry : file.entries)
-            if (entry.key == brelo::kLayoutDirectionKey)
+        for (const auto& entry : file.entries) {
+            if (entry.key == brelo::kLayoutDirectionKey) {
                 EXPECT_EQ(entry.translation, brelo::kRightToLeft) << "line " << entry.line;
+            }
+        }
     }
 }
 
