@@ -43,13 +43,17 @@ protected:
     bool idle() { return !form->engine().busy() && form->ButtonRecord->isEnabled(); }
 
     // RECORD, wait for the first frame, record for ms, STOP, then wait for the file to be
-    // closed.
+    // closed. recordedSeconds tells how long it really recorded: a loaded machine wakes late.
+    double recordedSeconds = 0;
     void record(int ms) {
         QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
         ASSERT_TRUE(form->ButtonStop->isEnabled());
         ASSERT_EQ(form->LabelStatus->text(), "Recording...");
         ASSERT_TRUE(waitForFirstFrame());
+        QElapsedTimer recording;
+        recording.start();
         QTest::qWait(ms);
+        recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
         QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
     }
@@ -73,19 +77,23 @@ protected:
 
 TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
     open();
-    record(2000);
-    record(2000);
+    double seconds[2] = {};
+    for (double& s : seconds) {
+        record(2000);
+        s = recordedSeconds;
+    }
     EXPECT_TRUE(catcher.seen().empty());
     const QSize screen = form->screen()->geometry().size() * form->devicePixelRatio();
-    for (const char* name : {"output.mp4", "output (2).mp4"}) {
-        SCOPED_TRACE(name);
-        const MediaInfo m = probeMedia(out / name);
+    const char* names[] = {"output.mp4", "output (2).mp4"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        const MediaInfo m = probeMedia(out / names[i]);
         ASSERT_TRUE(m.ok) << m.error.toStdString();
         EXPECT_EQ(m.videoStreams, 1);
         EXPECT_EQ(m.audioStreams, 0);
         EXPECT_EQ(m.width, screen.width());
         EXPECT_EQ(m.height, screen.height());
-        EXPECT_NEAR(m.durationSeconds, 2.0, 0.5);
+        EXPECT_NEAR(m.durationSeconds, seconds[i], 0.5);
     }
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
@@ -173,6 +181,7 @@ TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderI
     ASSERT_GT(encoder, 0);
     ::kill(static_cast<pid_t>(encoder), SIGKILL);
     ASSERT_TRUE(waitFor([&] { return catcher.count("Screen capture interrupted!") > 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return form->LabelStatus->text() == "Ready"; }, 20000));
     QTest::qWait(500); // later ticks must not repeat it
     EXPECT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "ERROR");
@@ -280,12 +289,13 @@ TEST_F(RecordingWindow, MicrophoneAndSystemAudioBecomeOneFileWithSound) {
     form->ComboBox2->setCurrentIndex(form->ComboBox2->findData("brelo_mic"));
     form->CheckBoxSystemAudio->setChecked(true);
     record(3000);
+    const double seconds = recordedSeconds;
     EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
     const MediaInfo m = probeMedia(out / "output.mp4");
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.videoStreams, 1);
     EXPECT_EQ(m.audioStreams, 1);
-    EXPECT_NEAR(m.durationSeconds, 3.0, 0.6);
+    EXPECT_NEAR(m.durationSeconds, seconds, 0.6);
     for (const QString& piece :
          {form->engine().VideoFile(), form->engine().MicFile(), form->engine().SysAudioFile()}) {
         EXPECT_FALSE(piece.isEmpty());
