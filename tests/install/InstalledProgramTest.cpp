@@ -1,0 +1,229 @@
+// The programs as `cmake --install` lays them out under a prefix of their own, started from there.
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brelo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString AppId = QStringLiteral(BRELO_APP_ID);
+
+// One installation for all tests of this program: installing is the slow part. With
+// BRELO_INSTALLED_PREFIX set (for example to /usr after installing the Debian package) the tests
+// check that installation instead.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QString given = qEnvironmentVariable("BRELO_INSTALLED_PREFIX");
+        if (!given.isEmpty()) {
+            s_prefix = given.toStdString();
+            s_installed = true;
+            return;
+        }
+        s_root = std::make_unique<TempDir>();
+        s_prefix = s_root->path() / "prefix";
+        const RunResult r =
+            runProgram("cmake", {"--install", BRELO_BUILD_DIR, "--prefix", prefixText()}, 120000);
+        s_installOutput = r.output.toStdString();
+        s_installed = r.exitCode == 0;
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+    void SetUp() override { ASSERT_TRUE(s_installed) << s_installOutput; }
+
+    static fs::path prefix() { return s_prefix; }
+    static QString prefixText() { return QString::fromStdString(prefix().string()); }
+    static QString installed(const QString& relative) {
+        return prefixText() + "/" + relative;
+    }
+    // The folder the programs really live in, whatever library folder name the build chose.
+    static fs::path programFolder() {
+        return fs::canonical(prefix() / "bin" / "brelo-screen-recorder").parent_path();
+    }
+    static QString readText(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static inline std::unique_ptr<TempDir> s_root;
+    static inline fs::path s_prefix;
+    static inline bool s_installed = false;
+    static inline std::string s_installOutput;
+};
+
+// Width and height from a PNG file's header.
+std::pair<int, int> pngSize(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray h = f.read(24);
+    if (h.size() < 24 || !h.startsWith("\x89PNG"))
+        return {0, 0};
+    auto be32 = [&](int at) {
+        return (uchar(h[at]) << 24) | (uchar(h[at + 1]) << 16) | (uchar(h[at + 2]) << 8) |
+               uchar(h[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(Installed, ProgramsOnThePathRunFromTheirOwnFolderBesideTheirLanguages) {
+    for (const char* program : {"brelo-screen-recorder", "brelo-record"}) {
+        const fs::path onPath = prefix() / "bin" / program;
+        ASSERT_TRUE(fs::is_symlink(onPath)) << onPath;
+        // Relative, so that the tree works wherever it is unpacked.
+        EXPECT_TRUE(fs::read_symlink(onPath).is_relative()) << fs::read_symlink(onPath);
+        EXPECT_EQ(fs::canonical(onPath), programFolder() / program);
+        EXPECT_EQ(::access(onPath.c_str(), X_OK), 0) << onPath;
+    }
+    for (const fs::path& source : fs::directory_iterator(sourceDir() / "resources" / "Languages"))
+        EXPECT_EQ(readBytes(programFolder() / "Languages" / source.filename()), readBytes(source))
+            << source.filename();
+}
+
+TEST_F(Installed, DesktopFindsTheMenuEntryItsProgramAndItsIcon) {
+    const QString entry = installed("share/applications/" + AppId + ".desktop");
+    const QString text = readText(entry);
+    ASSERT_FALSE(text.isEmpty()) << entry.toStdString();
+    const auto value = [&](const char* key) {
+        return QRegularExpression(QStringLiteral("^%1=(.*)$").arg(key),
+                                  QRegularExpression::MultilineOption)
+            .match(text)
+            .captured(1);
+    };
+    EXPECT_TRUE(fs::exists(prefix() / "bin" / value("Exec").toStdString())) << text.toStdString();
+    EXPECT_EQ(value("Icon"), AppId);
+    EXPECT_TRUE(QFile::exists(installed("share/icons/hicolor/scalable/apps/" + AppId + ".svg")));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString png =
+            installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId + ".png");
+        EXPECT_EQ(pngSize(png), std::make_pair(size, size)) << png.toStdString();
+    }
+}
+
+// What the desktop's own tools say of the files the software centre and the menu read.
+TEST_F(Installed, DesktopFilesPassTheirValidators) {
+    const QString metainfo = installed("share/metainfo/" + AppId + ".metainfo.xml");
+    const struct {
+        QString program;
+        QStringList args;
+    } checks[] = {
+        {"desktop-file-validate", {installed("share/applications/" + AppId + ".desktop")}},
+        {"appstreamcli", {"validate", "--no-net", "--explain", metainfo}},
+    };
+    for (const auto& check : checks) {
+        const RunResult r = runProgram(check.program, check.args);
+        EXPECT_EQ(r.exitCode, 0) << check.program.toStdString() << ": " << r.output.toStdString();
+        EXPECT_FALSE(r.output.contains(QRegularExpression("^[EW]:|error|warning",
+                                                          QRegularExpression::MultilineOption)))
+            << check.program.toStdString() << ": " << r.output.toStdString();
+    }
+    const QString info = readText(metainfo);
+    EXPECT_TRUE(info.contains("<release version=\"5.2.0.0\"")) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("<screenshot type=\"default\">\\s*<caption>"
+                                                 "[^<]+</caption>\\s*<image>https://[^<]+\\.png"
+                                                 "</image>")))
+        << info.toStdString();
+}
+
+// The manual page describes every option the program itself knows.
+TEST_F(Installed, ManualPageNamesEveryOptionOfTheRecorder) {
+    const RunResult help = runProgram(installed("bin/brelo-record"), {"--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.output.toStdString();
+    const RunResult page = runProgram("gzip", {"-dc", installed("share/man/man1/brelo-record.1.gz")});
+    ASSERT_EQ(page.exitCode, 0) << page.output.toStdString();
+    QStringList options;
+    for (const auto& m : QRegularExpression("--([a-z-]+)").globalMatch(help.output))
+        options << m.captured(1);
+    ASSERT_GE(options.size(), 8) << help.output.toStdString();
+    for (const QString& option : options)
+        EXPECT_TRUE(page.output.contains("\\-\\-" + QString(option).replace("-", "\\-")))
+            << "--" << option.toStdString() << " is missing from the manual page";
+    EXPECT_TRUE(page.output.contains(".SH EXIT STATUS"));
+}
+
+TEST_F(Installed, RecorderRecordsFromThePrefix) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    TempDir out;
+    const RunResult r = runProgram(installed("bin/brelo-record"),
+                                   {"--seconds", "1", "--format", "mkv", "--area", "0,0,320x240",
+                                    "--output-folder", QString::fromStdString(out.path().string())});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QString::fromStdString((out.path() / "output.mkv").string())))
+        << r.output.toStdString();
+    const MediaInfo m = probeMedia(out.path() / "output.mkv");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240);
+}
+
+// As from /usr: the program's folder can't be written, so the settings go to the user's folder;
+// the translations are still found beside the program.
+TEST_F(Installed, ProgramInAFolderItCannotWriteStartsReadyInGerman) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    TempDir home;
+    const fs::path config = home.path() / "config";
+    QStringList command;
+    bool madeReadOnly = false;
+    if (::geteuid() == 0) {
+        // Root writes anywhere: the program runs as an ordinary user, as it would from a menu.
+        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+        command << "setpriv" << "--reuid=65534" << "--regid=65534" << "--clear-groups" << "--";
+    } else if (::access(programFolder().c_str(), W_OK) == 0) {
+        fs::permissions(programFolder(), fs::perms::owner_write | fs::perms::group_write,
+                        fs::perm_options::remove);
+        madeReadOnly = true;
+    }
+    command << installed("bin/brelo-screen-recorder");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    env.insert("LC_ALL", "de_DE.UTF-8");
+    env.remove("LANGUAGE");
+    env.remove("XDG_RUNTIME_DIR"); // the harness's, which only its own user may enter
+    env.insert("LD_PRELOAD", BRELO_STATUS_PROBE);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(command.takeFirst(), command);
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+
+    // The status line and the button as they are now: the last line printed for each.
+    QString seen = "\n";
+    const auto last = [&](const QString& name) {
+        const qsizetype at = seen.lastIndexOf("\n" + name + "\t");
+        return at < 0 ? QString() : seen.mid(at + 1, seen.indexOf('\n', at + 1) - at - 1);
+    };
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            seen += QString::fromUtf8(program.readAllStandardOutput());
+            return (last("LabelStatus") == "LabelStatus\tBereit" &&
+                    last("ButtonRecord") == "ButtonRecord\tenabled\tAUFNAHME (Ctrl + Alt + V)") ||
+                   program.state() == QProcess::NotRunning;
+        },
+        90000);
+    program.terminate();
+    program.waitForFinished(10000);
+    if (madeReadOnly)
+        fs::permissions(programFolder(), fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(ready) << "not ready in time; it printed:" << seen.toStdString();
+    EXPECT_EQ(last("LabelStatus"), "LabelStatus\tBereit") << seen.toStdString();
+    EXPECT_EQ(last("ButtonRecord"), "ButtonRecord\tenabled\tAUFNAHME (Ctrl + Alt + V)")
+        << seen.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(config / "CORVANE" / "Brelo Screen Recorder" / "settings.ini"));
+    EXPECT_FALSE(fs::exists(programFolder() / "settings.ini"));
+}
+
+} // namespace
+} // namespace brelo::test
