@@ -13,8 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRELO_COMPANY_NAME} <${BRELO_WEB_ADDRESS}
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRELO_WEB_ADDRESS}/")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Brelo Screen Recorder records a monitor, all monitors, a rectangle or one
+# The summary above is the first line; this is the text below it.
+set(CPACK_PACKAGE_DESCRIPTION "Brelo Screen Recorder records a monitor, all monitors, a rectangle or one
 window into a single video file (MP4, MKV, FLV, MOV, AVI, MPEG, WMV or GIF),
 optionally with a microphone and the sound the computer plays, merged in step
 with the picture. A global Ctrl+Alt hotkey starts and stops it from any
