@@ -166,67 +166,107 @@ TEST_F(Installed, RecorderRecordsFromThePrefix) {
     EXPECT_EQ(m.height, 240);
 }
 
+// What the main window showed once the program was ready, as the status probe printed it.
+struct ReadyWindow {
+    bool ready = false;
+    QString status;  // the status line's text
+    QString record;  // "enabled" or "disabled", a tab, the RECORD button's caption
+    QString printed; // all the probe printed
+};
+
+// Starts the installed program with the given locale, waits until RECORD is enabled (start-up
+// and the encoder probe are done) and ends it. As an ordinary user when asked, and root runs it.
+ReadyWindow startUntilReady(const QString& program, const fs::path& home, const QString& locale,
+                            bool asOrdinaryUser) {
+    QStringList command;
+    if (asOrdinaryUser && ::geteuid() == 0) {
+        if (::chown(home.c_str(), 65534, 65534) != 0)
+            return {};
+        command << "setpriv"
+                << "--reuid=65534"
+                << "--regid=65534"
+                << "--clear-groups"
+                << "--";
+    }
+    command << program;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    env.insert("LC_ALL", locale);
+    env.remove("LANGUAGE");
+    env.remove("XDG_RUNTIME_DIR"); // the harness's, which only its own user may enter
+    env.insert("LD_PRELOAD", BRELO_STATUS_PROBE);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(command.takeFirst(), command);
+    ReadyWindow w;
+    if (!process.waitForStarted(10000))
+        return w;
+    QString seen = "\n";
+    // The last line printed for a control: how it is now.
+    const auto last = [&](const QString& name) {
+        const qsizetype at = seen.lastIndexOf("\n" + name + "\t");
+        return at < 0 ? QString()
+                      : seen.mid(at + name.size() + 2,
+                                 seen.indexOf('\n', at + 1) - at - name.size() - 2);
+    };
+    w.ready = QTest::qWaitFor(
+                  [&] {
+                      seen += QString::fromUtf8(process.readAllStandardOutput());
+                      return last("ButtonRecord").startsWith("enabled") ||
+                             process.state() == QProcess::NotRunning;
+                  },
+                  90000) &&
+              process.state() == QProcess::Running;
+    process.terminate();
+    process.waitForFinished(10000);
+    w.status = last("LabelStatus");
+    w.record = last("ButtonRecord");
+    w.printed = seen;
+    return w;
+}
+
+const fs::path UserDataFolder = fs::path("config") / "CORVANE" / "Brelo Screen Recorder";
+
 // As from /usr: the program's folder can't be written, so the settings go to the user's folder;
 // the translations are still found beside the program.
 TEST_F(Installed, ProgramInAFolderItCannotWriteStartsReadyInGerman) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
     TempDir home;
-    const fs::path config = home.path() / "config";
-    QStringList command;
-    bool madeReadOnly = false;
-    if (::geteuid() == 0) {
-        // Root writes anywhere: the program runs as an ordinary user, as it would from a menu.
-        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
-        command << "setpriv"
-                << "--reuid=65534"
-                << "--regid=65534"
-                << "--clear-groups"
-                << "--";
-    } else if (::access(programFolder().c_str(), W_OK) == 0) {
+    // Root runs it as an ordinary user, as from a menu; anyone else gets a folder without write
+    // permission.
+    const bool madeReadOnly = ::geteuid() != 0 && ::access(programFolder().c_str(), W_OK) == 0;
+    if (madeReadOnly)
         fs::permissions(programFolder(), fs::perms::owner_write | fs::perms::group_write,
                         fs::perm_options::remove);
-        madeReadOnly = true;
-    }
-    command << installed("bin/brelo-screen-recorder");
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString(home.path().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
-    env.insert("LC_ALL", "de_DE.UTF-8");
-    env.remove("LANGUAGE");
-    env.remove("XDG_RUNTIME_DIR"); // the harness's, which only its own user may enter
-    env.insert("LD_PRELOAD", BRELO_STATUS_PROBE);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(command.takeFirst(), command);
-    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-
-    // The status line and the button as they are now: the last line printed for each.
-    QString seen = "\n";
-    const auto last = [&](const QString& name) {
-        const qsizetype at = seen.lastIndexOf("\n" + name + "\t");
-        return at < 0 ? QString() : seen.mid(at + 1, seen.indexOf('\n', at + 1) - at - 1);
-    };
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            seen += QString::fromUtf8(program.readAllStandardOutput());
-            // RECORD is enabled once start-up and the encoder probe are done.
-            return last("ButtonRecord").startsWith("ButtonRecord\tenabled") ||
-                   program.state() == QProcess::NotRunning;
-        },
-        90000);
-    program.terminate();
-    program.waitForFinished(10000);
+    const ReadyWindow w =
+        startUntilReady(installed("bin/brelo-screen-recorder"), home.path(), "de_DE.UTF-8", true);
     if (madeReadOnly)
         fs::permissions(programFolder(), fs::perms::owner_write, fs::perm_options::add);
-    ASSERT_TRUE(ready) << "not ready in time; it printed:" << seen.toStdString();
-    EXPECT_EQ(last("LabelStatus"), "LabelStatus\tBereit") << seen.toStdString();
-    EXPECT_EQ(last("ButtonRecord"), "ButtonRecord\tenabled\tAUFNAHME (Ctrl + Alt + V)")
-        << seen.toStdString();
-    EXPECT_TRUE(fs::is_regular_file(config / "CORVANE" / "Brelo Screen Recorder" / "settings.ini"));
+    ASSERT_TRUE(w.ready) << "not ready in time; the probe saw:" << w.printed.toStdString();
+    EXPECT_EQ(w.status, "Bereit");
+    EXPECT_EQ(w.record, "enabled\tAUFNAHME (Ctrl + Alt + V)");
+    EXPECT_TRUE(fs::is_regular_file(home.path() / UserDataFolder / "settings.ini"));
     EXPECT_FALSE(fs::exists(programFolder() / "settings.ini"));
+}
+
+// As under ~/.local: the program can write its own folder and keeps its settings there.
+TEST_F(Installed, ProgramInAFolderItCanWriteKeepsItsSettingsBesideItself) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    if (!s_root)
+        GTEST_SKIP() << "only in a prefix of the test's own: it writes into the program's folder";
+    TempDir home;
+    const ReadyWindow w =
+        startUntilReady(installed("bin/brelo-screen-recorder"), home.path(), "C.UTF-8", false);
+    ASSERT_TRUE(w.ready) << "not ready in time; the probe saw:" << w.printed.toStdString();
+    EXPECT_EQ(w.status, "Ready");
+    EXPECT_EQ(w.record, "enabled\tRECORD (Ctrl + Alt + V)");
+    EXPECT_TRUE(fs::is_regular_file(programFolder() / "settings.ini"));
+    EXPECT_FALSE(fs::exists(home.path() / UserDataFolder));
+    fs::remove(programFolder() / "settings.ini");
 }
 
 } // namespace
