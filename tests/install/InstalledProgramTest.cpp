@@ -8,7 +8,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brelo::test {
@@ -31,6 +30,10 @@ protected:
             return;
         }
         s_root = std::make_unique<TempDir>();
+        // An ordinary user starts the program from here too.
+        fs::permissions(s_root->path(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
         s_prefix = s_root->path() / "prefix";
         const RunResult r =
             runProgram("cmake", {"--install", BRELO_BUILD_DIR, "--prefix", prefixText()}, 120000);
