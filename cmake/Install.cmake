@@ -59,8 +59,17 @@ foreach(page brelo-record brelo-screen-recorder)
 endforeach()
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-add_custom_target(brelo_install_files ALL DEPENDS ${icon_pngs} ${manual_pages})
+# The package's history, which Debian keeps beside its copyright notice.
+set(BRELO_PACKAGE_CONTACT "${BRELO_COMPANY_NAME} <support@corvane.com>"
+    CACHE STRING "Name and e-mail address of whoever answers for the package")
+configure_file(${linux_resources}/changelog.in ${staged}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${staged}/doc/changelog.gz
+    COMMAND ${BRELO_GZIP} -9 -n -f -k ${staged}/doc/changelog
+    DEPENDS ${staged}/doc/changelog VERBATIM)
+
+add_custom_target(brelo_install_files ALL
+    DEPENDS ${icon_pngs} ${manual_pages} ${staged}/doc/changelog.gz)
 install(DIRECTORY ${staged}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons)
 
-install(FILES ${linux_resources}/copyright
+install(FILES ${linux_resources}/copyright ${staged}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/brelo-screen-recorder)
