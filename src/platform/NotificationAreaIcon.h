@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/DesktopNotifier.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,5 +29,11 @@ public:
 // The platform's own icon, whose clicked runs on the calling thread on each click; null where the
 // toolkit's tray icon is the one to use.
 std::unique_ptr<NotificationAreaIcon> notificationAreaIcon(std::function<void()> clicked);
+
+// Readies a window that was hidden in the notification area while minimised to be shown again
+// in the normal state. On X11 the window manager reads the window's initial state when it is
+// mapped, and the toolkit maps it first and corrects the state it left there (minimised) only
+// afterwards: a quick window manager would minimise the window again as it appears.
+void ReadyToShowNormal(std::uintptr_t window);
 
 } // namespace brelo::platform

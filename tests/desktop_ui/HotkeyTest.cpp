@@ -62,6 +62,40 @@ TEST_F(Hotkey, CtrlAltVStartsAndStopsARecordingWhileAnotherProgramHasTheFocus) {
     EXPECT_TRUE(catcher.seen().empty());
 }
 
+TEST_F(Hotkey, WorksWhateverLockKeysAreOn) {
+    useStandIn("work");
+    open();
+    const QStringList locks[] = {{"Caps_Lock"}, {"Num_Lock"}, {"Caps_Lock", "Num_Lock"}};
+    for (const QStringList& on : locks) {
+        SCOPED_TRACE(on.join("+").toStdString());
+        for (const QString& key : on)
+            ASSERT_TRUE(xdotool({"key", key}));
+        ASSERT_TRUE(pressHotkey('V'));
+        EXPECT_TRUE(recording());
+        ASSERT_TRUE(pressHotkey('V'));
+        EXPECT_TRUE(waitFor([&] { return idle(); }, 20000));
+        for (const QString& key : on)
+            ASSERT_TRUE(xdotool({"key", key})); // off again
+    }
+}
+
+TEST_F(Hotkey, KeysHeldDownUntilTheyRepeatCountOnce) {
+    open();
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+v"}));
+    ASSERT_TRUE(waitFor([&] { return hotkeys == 1; }, 10000));
+    ASSERT_TRUE(recording());
+    // Held while the encoder reports progress three times, a second and more: long past the
+    // keyboard's repeat delay, so that the server has sent repeated presses meanwhile.
+    const bool framesSeen = waitForFrames(3);
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+alt+v"}));
+    ASSERT_TRUE(framesSeen);
+    EXPECT_EQ(hotkeys, 1);
+    EXPECT_TRUE(recording());
+    ASSERT_TRUE(pressHotkey('V'));
+    EXPECT_TRUE(waitFor([&] { return idle(); }, 30000));
+    EXPECT_EQ(hotkeys, 2);
+}
+
 // The stored character as the program reads it, and the combination it then answers to.
 TEST_F(Hotkey, StoredCharacterChoosesTheCombination) {
     struct Case {

@@ -70,10 +70,6 @@ TrayWindowState::~TrayWindowState() {
     hideIcon();
 }
 
-bool TrayWindowState::inTray() const {
-    return m_icon->visible() && m_window.isHidden();
-}
-
 void TrayWindowState::ApplicationEvents1Minimize() {
     // Without a notification area the icon could never bring the window back: it stays in the
     // taskbar, as without the option.
@@ -94,10 +90,16 @@ void TrayWindowState::hideInTray() {
     showIcon();
 }
 
+void TrayWindowState::showNormalAgain() {
+    if (m_window.isHidden() && m_window.testAttribute(Qt::WA_WState_Created))
+        platform::ReadyToShowNormal(static_cast<std::uintptr_t>(m_window.winId()));
+    m_window.showNormal();
+}
+
 void TrayWindowState::TrayIcon1Click() {
     hideIcon();
     // Shows the window, which starts its show handler, in the normal state and in front.
-    m_window.showNormal();
+    showNormalAgain();
     m_window.raise();
     m_window.activateWindow();
 }
@@ -108,7 +110,7 @@ void TrayWindowState::minimiseStep() {
 
 void TrayWindowState::restoreStep() {
     hideIcon();
-    m_window.showNormal();
+    showNormalAgain();
     // Above ordinary windows from now on. Changed on the system window itself: changing the
     // widget's flags would hide the window and create it anew.
     const Qt::WindowFlags flags = m_window.windowFlags() | Qt::WindowStaysOnTopHint;

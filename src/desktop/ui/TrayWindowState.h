@@ -35,8 +35,6 @@ public:
     // icon brings it.
     void restoreStep();
 
-    // The window is hidden and its icon shows.
-    bool inTray() const;
     platform::NotificationAreaIcon& TrayIcon1() { return *m_icon; }
 
     // Told the icon's balloon when the icon shows, and null when it hides again: while the icon
@@ -45,6 +43,8 @@ public:
 
 private:
     void hideInTray();
+    // Shows the window in the normal state, also when it was hidden while minimised.
+    void showNormalAgain();
     void showIcon();
     void hideIcon();
     void watchTray();

@@ -120,7 +120,7 @@ public:
         std::uint16_t alt = modifierMaskOf(m_connection, keys, {KeysymAltLeft, KeysymAltRight});
         if (alt == 0)
             alt = XCB_MOD_MASK_1;
-        m_modifiers = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | alt);
+        const auto ctrlAlt = static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | alt);
         const std::uint16_t locks[] = {
             static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK),
             modifierMaskOf(m_connection, keys, {KeysymNumLock}),
@@ -128,7 +128,7 @@ public:
         };
         std::vector<std::uint16_t> variants;
         for (unsigned subset = 0; subset < 8; ++subset) {
-            std::uint16_t mask = m_modifiers;
+            std::uint16_t mask = ctrlAlt;
             for (unsigned i = 0; i < 3; ++i) {
                 if (subset & (1u << i))
                     mask = static_cast<std::uint16_t>(mask | locks[i]);
@@ -202,7 +202,6 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
     std::unique_ptr<QSocketNotifier> m_notifier;
     xcb_keycode_t m_keycode = 0;
-    std::uint16_t m_modifiers = 0;
     std::vector<std::uint16_t> m_grabbed;
     xcb_timestamp_t m_releaseTime = 0;
     bool m_released = false;

@@ -135,4 +135,7 @@ std::unique_ptr<NotificationAreaIcon> notificationAreaIcon(std::function<void()>
     return std::make_unique<ShellNotificationAreaIcon>(std::move(clicked));
 }
 
+// Windows restores a hidden window in the state it is shown with.
+void ReadyToShowNormal(std::uintptr_t) {}
+
 } // namespace brelo::platform
