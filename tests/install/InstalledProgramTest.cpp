@@ -181,6 +181,11 @@ struct ReadyWindow {
 // and the encoder probe are done) and ends it. As an ordinary user when asked, and root runs it.
 ReadyWindow startUntilReady(const QString& program, const fs::path& home, const QString& locale,
                             bool asOrdinaryUser) {
+    // A copy the ordinary user can read, wherever the build tree lies.
+    const fs::path probe = home / "status-probe.so";
+    std::error_code copied;
+    if (!fs::copy_file(BRELO_STATUS_PROBE, probe, copied))
+        return {};
     QStringList command;
     if (asOrdinaryUser && ::geteuid() == 0) {
         if (::chown(home.c_str(), 65534, 65534) != 0)
@@ -199,7 +204,7 @@ ReadyWindow startUntilReady(const QString& program, const fs::path& home, const 
     env.insert("LC_ALL", locale);
     env.remove("LANGUAGE");
     env.remove("XDG_RUNTIME_DIR"); // the harness's, which only its own user may enter
-    env.insert("LD_PRELOAD", BRELO_STATUS_PROBE);
+    env.insert("LD_PRELOAD", QString::fromStdString(probe.string()));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(command.takeFirst(), command);
@@ -230,6 +235,11 @@ ReadyWindow startUntilReady(const QString& program, const fs::path& home, const 
     return w;
 }
 
+std::string shown(const ReadyWindow& w) {
+    return w.printed.trimmed().isEmpty() ? " nothing (was the status probe loaded?)"
+                                         : w.printed.toStdString();
+}
+
 const fs::path UserDataFolder = fs::path("config") / "CORVANE" / "Brelo Screen Recorder";
 
 // As from /usr: the program's folder can't be written, so the settings go to the user's folder;
@@ -248,7 +258,7 @@ TEST_F(Installed, ProgramInAFolderItCannotWriteStartsReadyInGerman) {
         startUntilReady(installed("bin/brelo-screen-recorder"), home.path(), "de_DE.UTF-8", true);
     if (madeReadOnly)
         fs::permissions(programFolder(), fs::perms::owner_write, fs::perm_options::add);
-    ASSERT_TRUE(w.ready) << "not ready in time; the probe saw:" << w.printed.toStdString();
+    ASSERT_TRUE(w.ready) << "not ready in time; the probe saw:" << shown(w);
     EXPECT_EQ(w.status, "Bereit");
     EXPECT_EQ(w.record, "enabled\tAUFNAHME (Ctrl + Alt + V)");
     EXPECT_TRUE(fs::is_regular_file(home.path() / UserDataFolder / "settings.ini"));
@@ -264,7 +274,7 @@ TEST_F(Installed, ProgramInAFolderItCanWriteKeepsItsSettingsBesideItself) {
     TempDir home;
     const ReadyWindow w =
         startUntilReady(installed("bin/brelo-screen-recorder"), home.path(), "C.UTF-8", false);
-    ASSERT_TRUE(w.ready) << "not ready in time; the probe saw:" << w.printed.toStdString();
+    ASSERT_TRUE(w.ready) << "not ready in time; the probe saw:" << shown(w);
     EXPECT_EQ(w.status, "Ready");
     EXPECT_EQ(w.record, "enabled\tRECORD (Ctrl + Alt + V)");
     EXPECT_TRUE(fs::is_regular_file(programFolder() / "settings.ini"));
