@@ -18,7 +18,8 @@ install(DIRECTORY resources/Languages DESTINATION ${BRELO_INSTALL_DIR})
 # Relative links, so that the installed tree can be moved (DESTDIR, a package's staging folder).
 file(MAKE_DIRECTORY ${staged}/bin)
 foreach(program brelo-screen-recorder brelo-record)
-    file(RELATIVE_PATH target /root/${CMAKE_INSTALL_BINDIR} /root/${BRELO_INSTALL_DIR}/${program})
+    file(RELATIVE_PATH target /prefix/${CMAKE_INSTALL_BINDIR}
+         /prefix/${BRELO_INSTALL_DIR}/${program})
     file(CREATE_LINK ${target} ${staged}/bin/${program} SYMBOLIC)
     install(PROGRAMS ${staged}/bin/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
