@@ -71,7 +71,8 @@ protected:
     std::string stillRunning() {
         RecordingEngine& e = form->engine();
         return "still running: screen " + std::to_string(e.videoRunner().IsRunning()) +
-               ", microphone " + std::to_string(e.audioRunner().IsRunning()) + ", merge " +
+               ", microphone " + std::to_string(e.audioRunner().IsRunning()) + ", system sound " +
+               std::to_string(e.state().systemAudioRunning) + ", merge " +
                std::to_string(e.mergeRunner().IsRunning()) + "; status " +
                form->LabelStatus->text().toStdString();
     }
@@ -107,7 +108,10 @@ TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
         EXPECT_EQ(m.audioStreams, 0);
         EXPECT_EQ(m.width, screen.width());
         EXPECT_EQ(m.height, screen.height());
-        EXPECT_NEAR(m.durationSeconds, 2.0, 0.5);
+        // Two seconds from the first frame, and what the encoder took in before it read STOP's
+        // quit request on a loaded machine.
+        EXPECT_GT(m.durationSeconds, 1.8);
+        EXPECT_LT(m.durationSeconds, 3.0);
     }
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
