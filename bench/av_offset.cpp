@@ -5,6 +5,8 @@
 // sample after each click. A frame shows the flash no earlier than it happened, so with sound
 // and picture in step the click leads by 0 to 33 ms (one frame at 30 fps): the mean is the
 // offset, the spread the frame grid.
+// BRELO_BENCH_CLICK_LATENCY_MS sets how much sound the click's stream keeps queued (20 ms
+// unless more): an offset that grows with it would come from the speakers' own delay.
 // Run: tools/with-harness.sh build/bench/bench_av_offset
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +85,9 @@ public:
         const pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, Channels};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(
+            1000 * std::max(20, qEnvironmentVariableIntValue("BRELO_BENCH_CLICK_LATENCY_MS")),
+            &spec));
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
         attr.fragsize = static_cast<uint32_t>(-1);
