@@ -31,6 +31,12 @@ bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+// A sound piece whose producer ended before its first sample (an encoder killed while it waited
+// for the sound server, a capture that could not begin) is an empty file: as good as missing.
+bool pieceWritten(const QString& path) {
+    return fileExists(path) && QFileInfo(path).size() > 0;
+}
+
 // Puts from in the place of to in one step: there is never a moment without the recording.
 bool replaceFile(const QString& from, const QString& to) {
     std::error_code ec;
@@ -496,12 +502,12 @@ void RecordingEngine::TimerMergeTimer() {
         finishRecording(QString(), false);
         return;
     }
-    // A wanted sound piece that is missing is left out of the merge: the picture still becomes
-    // the final file, and the user is told once the merge has ended.
+    // A wanted sound piece that is missing or empty is left out of the merge: the picture still
+    // becomes the final file, and the user is told once the merge has ended.
     const bool sysMissing =
-        m_request.audioWanted() && m_request.systemAudio && !fileExists(m_sysAudioFile);
+        m_request.audioWanted() && m_request.systemAudio && !pieceWritten(m_sysAudioFile);
     const bool micMissing =
-        m_request.audioWanted() && m_request.microphoneIndex > 0 && !fileExists(m_micFile);
+        m_request.audioWanted() && m_request.microphoneIndex > 0 && !pieceWritten(m_micFile);
     m_audioPieceMissing = sysMissing || micMissing;
     MergeVideoAudio(m_videoFile, micMissing ? QString() : m_micFile,
                     sysMissing ? QString() : m_sysAudioFile, m_outputFile);

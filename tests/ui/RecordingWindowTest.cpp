@@ -1,4 +1,5 @@
 // The main window driving real recordings of the private display with the real encoder.
+#include "audio/WaveUtils.h"
 #include "recording/ProcessRunner.h"
 #include "shell/ui/AppForm.h"
 #include "support/DesktopBus.h"
@@ -11,15 +12,27 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace brelo::test {
 namespace {
+
+// Kills the encoder whose command holds the word; false when none runs.
+bool killEncoderWith(const std::string& word) {
+    for (const long pid : childProcesses(getpid(), "ffmpeg"))
+        if (readBytes("/proc/" + std::to_string(pid) + "/cmdline").find(word) != std::string::npos)
+            return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    return false;
+}
 
 class RecordingWindow : public ::testing::Test {
 protected:
@@ -55,7 +68,17 @@ protected:
         QTest::qWait(ms);
         recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
         QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
+    }
+
+    // What keeps the recorder busy, for failure messages.
+    std::string stillRunning() {
+        RecordingEngine& e = form->engine();
+        return "still running: screen " + std::to_string(e.videoRunner().IsRunning()) +
+               ", microphone " + std::to_string(e.audioRunner().IsRunning()) + ", system sound " +
+               std::to_string(e.state().systemAudioRunning) + ", merge " +
+               std::to_string(e.mergeRunner().IsRunning()) + "; status " +
+               form->LabelStatus->text().toStdString();
     }
 
     // The encoder reports its first encoded frames; a loaded machine may take a while to start.
@@ -93,7 +116,10 @@ TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
         EXPECT_EQ(m.audioStreams, 0);
         EXPECT_EQ(m.width, screen.width());
         EXPECT_EQ(m.height, screen.height());
-        EXPECT_NEAR(m.durationSeconds, seconds[i], 0.5);
+        // Two seconds from the first frame, and what the encoder took in before it read STOP's
+        // quit request on a loaded machine.
+        EXPECT_GT(m.durationSeconds, 1.8);
+        EXPECT_LT(m.durationSeconds, seconds[i] + 1.0);
     }
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
     EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
@@ -173,19 +199,15 @@ TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderI
     QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
     ASSERT_TRUE(waitForFirstFrame());
     // The screen encoder, not the microphone listing that showing the window started.
-    long encoder = 0;
-    for (const long pid : childProcesses(getpid(), "ffmpeg"))
-        if (readBytes("/proc/" + std::to_string(pid) + "/cmdline").find("x11grab") !=
-            std::string::npos)
-            encoder = pid;
-    ASSERT_GT(encoder, 0);
-    ::kill(static_cast<pid_t>(encoder), SIGKILL);
+    ASSERT_TRUE(killEncoderWith("x11grab"));
     ASSERT_TRUE(waitFor([&] { return catcher.count("Screen capture interrupted!") > 0; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return form->LabelStatus->text() == "Ready"; }, 20000));
     QTest::qWait(500); // later ticks must not repeat it
     EXPECT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "ERROR");
     EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Critical);
+    // What the encoder left is still rewritten for players ("Saving to file...").
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    EXPECT_EQ(catcher.seen().size(), 1u);
     EXPECT_TRUE(form->ButtonRecord->isEnabled());
     EXPECT_FALSE(form->ButtonStop->isEnabled());
     EXPECT_EQ(form->LabelStatus->text(), "Ready");
@@ -280,42 +302,276 @@ TEST_F(RecordingWindow, ClosingTheProgramWhileRecordingLeavesAPlayableFileAndNoM
     EXPECT_GT(m.durationSeconds, 0.5);
 }
 
-TEST_F(RecordingWindow, MicrophoneAndSystemAudioBecomeOneFileWithSound) {
-    if (!havePulse())
-        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
-    open();
+// Recordings with sound: the harness's microphone is a 440 Hz sine, and a tone of another pitch
+// played into the speakers is what the system sound captures.
+class SoundRecording : public RecordingWindow {
+protected:
+    void SetUp() override {
+        RecordingWindow::SetUp();
+        if (!IsSkipped() && !havePulse())
+            GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    }
+
     // The listing that showing the window started offers the harness's microphone.
-    ASSERT_TRUE(waitFor([&] { return form->ComboBox2->findData("brelo_mic") > 0; }, 20000));
-    form->ComboBox2->setCurrentIndex(form->ComboBox2->findData("brelo_mic"));
-    form->CheckBoxSystemAudio->setChecked(true);
+    void chooseHarnessMicrophone() {
+        ASSERT_TRUE(waitFor([&] { return form->ComboBox2->findData("brelo_mic") > 0; }, 20000));
+        form->ComboBox2->setCurrentIndex(form->ComboBox2->findData("brelo_mic"));
+    }
+
+    // RECORD, then the wait until the picture and each chosen sound have their first data in
+    // their pieces: the sound server hands over its first samples with some delay.
+    void recordUntilEveryPieceHasBegun() {
+        bool heard = false;
+        const auto c = QObject::connect(
+            &form->engine().audioRunner(), &ProcessRunner::OnNewLine,
+            [&](const QString& line, OutputType) { heard = heard || line.startsWith("size="); });
+        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        ASSERT_TRUE(waitForFirstFrame());
+        const bool micWanted = form->ComboBox2->currentIndex() > 0;
+        ASSERT_TRUE(waitFor([&] { return heard || !micWanted; }, 20000));
+        QObject::disconnect(c);
+        if (form->CheckBoxSystemAudio->isChecked()) {
+            ASSERT_TRUE(waitFor(
+                [&] { return QFileInfo(form->engine().SysAudioFile()).size() > WaveHeaderSize; },
+                20000));
+        }
+    }
+
+    // The window told of the failure in one error box, and was ready again by then.
+    void expectOneErrorMessage(const QString& text) {
+        ASSERT_EQ(catcher.seen().size(), 1u) << catcher.seen().back().text.toStdString();
+        EXPECT_EQ(catcher.seen()[0].caption, "ERROR");
+        EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(catcher.seen()[0].text, text);
+        EXPECT_EQ(catcher.seen()[0].status, "Ready");
+    }
+
+    // The recording's pieces still in the data folder.
+    QStringList piecesLeft() const {
+        return QDir(form->engine().dataFolder())
+            .entryList({"video*", "audio*", "sysaudio*"}, QDir::Files);
+    }
+};
+
+// A tone played into the speakers for as long as the object lives.
+class SpeakerTone {
+public:
+    static constexpr int Hz = 3000;
+    SpeakerTone() {
+        const QString tone = QString::fromStdString((m_dir / "tone.wav").string());
+        m_made = runProgram("ffmpeg", {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                       QString("aevalsrc=0.5*sin(2*PI*%1*t):s=44100:d=60").arg(Hz),
+                                       "-ac", "2", tone})
+                     .exitCode == 0;
+        m_player.start("paplay", {"-d", "brelo_speakers", tone});
+    }
+    ~SpeakerTone() {
+        m_player.kill();
+        m_player.waitForFinished(5000);
+    }
+    // The server plays it: the player's stream is on the sink.
+    bool playing() {
+        if (!m_made || m_player.state() != QProcess::Running)
+            return false;
+        const QString streams = runProgram("pactl", {"list", "sink-inputs"}).output;
+        return streams.contains(
+            QString("application.process.id = \"%1\"").arg(m_player.processId()));
+    }
+
+private:
+    TempDir m_dir;
+    bool m_made = false;
+    QProcess m_player;
+};
+
+// The tones told apart: the microphone's below 1 kHz, the speakers' far above.
+const QString MicrophoneBand = "lowpass=f=1000,lowpass=f=1000,lowpass=f=1000";
+const QString SpeakerBand = "highpass=f=1500,highpass=f=1500,highpass=f=1500";
+
+// The mean volume in dB of the file's sound within the band, as ffmpeg measures it (-1000 for
+// pure silence or when nothing was measured).
+double meanVolume(const std::filesystem::path& file, const QString& band) {
+    const RunResult r = runProgram(
+        "ffmpeg", {"-hide_banner", "-nostdin", "-i", QString::fromStdString(file.string()), "-map",
+                   "0:a:0", "-af", band + ",volumedetect", "-f", "null", "-"});
+    const auto m = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(r.output);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1000.0;
+}
+
+// The codec and length of the file's first sound stream.
+struct SoundStream {
+    QString codec;
+    double seconds = 0;
+};
+SoundStream soundStream(const std::filesystem::path& file) {
+    const RunResult r =
+        runProgram("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                               "stream=codec_name,duration", "-of", "default=noprint_wrappers=1",
+                               QString::fromStdString(file.string())});
+    SoundStream s;
+    s.codec = QRegularExpression("codec_name=(\\S+)").match(r.output).captured(1);
+    s.seconds = QRegularExpression("duration=([0-9.]+)").match(r.output).captured(1).toDouble();
+    return s;
+}
+
+struct Sources {
+    const char* name;
+    bool microphone;
+    bool systemAudio;
+    bool tonePlaying; // into the speakers
+};
+
+void PrintTo(const Sources& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SoundSources : public SoundRecording, public ::testing::WithParamInterface<Sources> {};
+
+TEST_P(SoundSources, BecomeOneFileWithTheirSoundAndNoPiecesLeft) {
+    const Sources& c = GetParam();
+    std::optional<SpeakerTone> tone;
+    if (c.tonePlaying) {
+        tone.emplace();
+        ASSERT_TRUE(waitFor([&] { return tone->playing(); }, 20000));
+    }
+    open();
+    if (c.microphone)
+        chooseHarnessMicrophone();
+    form->CheckBoxSystemAudio->setChecked(c.systemAudio);
     record(3000);
     const double seconds = recordedSeconds;
     EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
-    const MediaInfo m = probeMedia(out / "output.mp4");
+    const auto file = out / "output.mp4";
+    const MediaInfo m = probeMedia(file);
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.videoStreams, 1);
     EXPECT_EQ(m.audioStreams, 1);
-    EXPECT_NEAR(m.durationSeconds, seconds, 0.6);
-    for (const QString& piece :
-         {form->engine().VideoFile(), form->engine().MicFile(), form->engine().SysAudioFile()}) {
-        EXPECT_FALSE(piece.isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(piece)) << piece.toStdString() << " was left behind";
+    // Three seconds from the first frame, and what the encoder took in before it read STOP's
+    // quit request on a loaded machine.
+    EXPECT_GT(m.durationSeconds, 2.8);
+    EXPECT_LT(m.durationSeconds, seconds + 1.0);
+    // The sound covers the whole picture, whenever its source began to deliver.
+    const SoundStream sound = soundStream(file);
+    EXPECT_EQ(sound.codec, "aac");
+    EXPECT_NEAR(sound.seconds, m.durationSeconds, 0.25);
+    // Each chosen source is heard; the speakers only when their sound was asked for. (Whether
+    // the speakers are silent while this test plays nothing depends on the tests beside it.)
+    const double microphone = meanVolume(file, MicrophoneBand);
+    const double speakers = meanVolume(file, SpeakerBand);
+    if (c.microphone) {
+        EXPECT_GT(microphone, -30.0);
     }
+    if (c.systemAudio && c.tonePlaying) {
+        EXPECT_GT(speakers, -30.0);
+    }
+    if (!c.systemAudio) {
+        // All that the speakers' band holds then is the faint rest of the microphone's tone.
+        EXPECT_LT(speakers, std::min(microphone - 35.0, -40.0));
+    }
+    EXPECT_TRUE(piecesLeft().isEmpty()) << piecesLeft().join(", ").toStdString();
 }
 
-TEST_F(RecordingWindow, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
-    if (!havePulse())
-        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+INSTANTIATE_TEST_SUITE_P(Cases, SoundSources,
+                         ::testing::Values(Sources{"MicrophoneAndSystemAudio", true, true, true},
+                                           Sources{"MicrophoneAlone", true, false, true},
+                                           Sources{"SystemAudioAlone", false, true, true},
+                                           Sources{"SystemAudioWithNothingPlaying", false, true,
+                                                   false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The stand-in encoder hands the screen, the listing and the merge to the real one and plays
+// the microphone's encoder as the test says.
+class MicrophoneEncoderFailing {
+public:
+    explicit MicrophoneEncoderFailing(const char* mode) {
+        qputenv("BRELO_FAKE_REAL", "x11grab copy sources");
+        qputenv("BRELO_FAKE_MODE", mode);
+    }
+    ~MicrophoneEncoderFailing() {
+        qunsetenv("BRELO_FAKE_REAL");
+        qunsetenv("BRELO_FAKE_MODE");
+    }
+};
+
+struct MissingMicrophonePiece {
+    const char* name;
+    const char* mode; // of the stand-in microphone encoder
+    bool killed;      // ended by a kill while it waits for its first sample
+    bool systemAudio;
+};
+
+void PrintTo(const MissingMicrophonePiece& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SoundPieceMissing : public SoundRecording,
+                          public ::testing::WithParamInterface<MissingMicrophonePiece> {};
+
+TEST_P(SoundPieceMissing, TheVideoStandsUnderTheFinalNameAndTheUserIsTold) {
+    const MissingMicrophonePiece& c = GetParam();
+    MicrophoneEncoderFailing failing(c.mode);
+    exe.useStandInEncoder();
     open();
-    form->ComboBox2->addItem("brelo_mic"); // the harness's microphone
-    form->ComboBox2->setCurrentIndex(1);
-    bool heard = false; // the sound server hands over its first samples with some delay
-    QObject::connect(
-        &form->engine().audioRunner(), &ProcessRunner::OnNewLine,
-        [&](const QString& line, OutputType) { heard = heard || line.startsWith("size="); });
+    chooseHarnessMicrophone();
+    form->CheckBoxSystemAudio->setChecked(c.systemAudio);
     QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
     ASSERT_TRUE(waitForFirstFrame());
-    ASSERT_TRUE(waitFor([&] { return heard; }, 20000));
+    if (c.killed) {
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(form->engine().MicFile()); }, 10000));
+        ASSERT_TRUE(killEncoderWith("libmp3lame"));
+    }
+    ASSERT_TRUE(waitFor([&] { return !form->engine().audioRunner().IsRunning(); }, 10000));
+    EXPECT_EQ(QFileInfo(form->engine().MicFile()).size(), 0);
+    if (c.systemAudio) {
+        // The system sound has begun to arrive, so that its piece is there to be merged.
+        ASSERT_TRUE(waitFor(
+            [&] { return QFileInfo(form->engine().SysAudioFile()).size() > WaveHeaderSize; },
+            20000));
+    }
+    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
+
+    expectOneErrorMessage("Audio file error!");
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    // The system sound that was captured is in the file; nothing else is kept apart.
+    EXPECT_EQ(m.audioStreams, c.systemAudio ? 1 : 0);
+    EXPECT_TRUE(piecesLeft().isEmpty()) << piecesLeft().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundPieceMissing,
+    ::testing::Values(MissingMicrophonePiece{"EncoderEndsAtOnce", "silent-exit", false, false},
+                      MissingMicrophonePiece{"EncoderKilledWhileItsFileIsEmpty", "opened", true,
+                                             true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(SoundRecording, MissingVideoPieceIsReportedAndTheSoundPiecesAreKept) {
+    open();
+    chooseHarnessMicrophone();
+    form->CheckBoxSystemAudio->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(recordUntilEveryPieceHasBegun());
+    // Something else in the data folder removes the picture while it is recorded.
+    ASSERT_TRUE(QFile::remove(form->engine().VideoFile()));
+    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
+
+    expectOneErrorMessage("Video file error!");
+    for (const QString& piece : {form->engine().MicFile(), form->engine().SysAudioFile()}) {
+        SCOPED_TRACE(piece.toStdString());
+        const MediaInfo m = probeMedia(piece.toStdString());
+        ASSERT_TRUE(m.ok) << m.error.toStdString();
+        EXPECT_EQ(m.audioStreams, 1);
+        EXPECT_GT(m.durationSeconds, 0.0);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+TEST_F(SoundRecording, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
+    open();
+    chooseHarnessMicrophone();
+    ASSERT_NO_FATAL_FAILURE(recordUntilEveryPieceHasBegun());
     // The output folder turns into a file: the merge can't write there.
     std::filesystem::remove_all(out.path());
     { std::ofstream(out.path()) << "in the way"; }

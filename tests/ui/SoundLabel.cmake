@@ -1,0 +1,7 @@
+# Read by ctest after the window tests have been listed: those whose suite is named Sound...
+# carry the audio label too.
+foreach(name IN LISTS test_ui_TESTS)
+    if(name MATCHES "^([^/]*/)?Sound[^.]*\\.")
+        set_tests_properties("${name}" PROPERTIES LABELS "ui;audio")
+    endif()
+endforeach()
