@@ -59,12 +59,25 @@ protected:
     // closed. recordedSeconds tells how long it really recorded: a loaded machine wakes late.
     double recordedSeconds = 0;
     void record(int ms) {
+        // The microphone's encoder reports the sound it has taken in; on a loaded machine it may
+        // start well after the picture.
+        QObject lineWatch;
+        bool soundSeen = false;
+        QObject::connect(&form->engine().audioRunner(), &ProcessRunner::OnNewLine, &lineWatch,
+                         [&](const QString& line, OutputType) {
+                             soundSeen = soundSeen || (line.contains("time=") &&
+                                                       !line.contains("time=00:00:00.00") &&
+                                                       !line.contains("time=N/A"));
+                         });
         QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
         ASSERT_TRUE(form->ButtonStop->isEnabled());
         ASSERT_EQ(form->LabelStatus->text(), "Recording...");
         ASSERT_TRUE(waitForFirstFrame());
         QElapsedTimer recording;
         recording.start();
+        if (form->engine().audioRunner().IsRunning())
+            ASSERT_TRUE(waitFor([&] { return soundSeen; }, 20000))
+                << "the microphone delivered nothing";
         QTest::qWait(ms);
         recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
         QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
@@ -455,14 +468,16 @@ TEST_P(SoundSources, BecomeOneFileWithTheirSoundAndNoPiecesLeft) {
     EXPECT_EQ(sound.codec, "aac");
     EXPECT_NEAR(sound.seconds, m.durationSeconds, 0.25);
     // Each chosen source is heard; the speakers only when their sound was asked for. (Whether
-    // the speakers are silent while this test plays nothing depends on the tests beside it.)
+    // the speakers are silent while this test plays nothing depends on the tests beside it.) The
+    // means count the silence before a late source began, and gaps when a loaded machine let the
+    // tone run dry.
     const double microphone = meanVolume(file, MicrophoneBand);
     const double speakers = meanVolume(file, SpeakerBand);
     if (c.microphone) {
-        EXPECT_GT(microphone, -30.0);
+        EXPECT_GT(microphone, -40.0);
     }
     if (c.systemAudio && c.tonePlaying) {
-        EXPECT_GT(speakers, -30.0);
+        EXPECT_GT(speakers, -40.0);
     }
     if (!c.systemAudio) {
         // All that the speakers' band holds then is the faint rest of the microphone's tone.
