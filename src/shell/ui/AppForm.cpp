@@ -16,6 +16,7 @@
 #include "recording/ProcessRunner.h"
 #include "recording/ProgressText.h"
 #include "shell/ui/MessageDialogs.h"
+#include "shell/ui/Themes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -72,7 +73,8 @@ QFont sizedFont(const QFont& base, int pixelSize, bool bold) {
     return f;
 }
 
-// The web link in the status bar: grey while pressed, blue again when released.
+// The web link in the status bar: grey while pressed, the look's link colour again when
+// released. The colours are roles of the palette, so that a change of theme reaches them.
 class LinkLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -80,11 +82,11 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        setStyleSheet("color: grey; text-decoration: underline;");
+        setForegroundRole(QPalette::Mid);
         QLabel::mousePressEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        setStyleSheet("color: blue; text-decoration: underline;");
+        setForegroundRole(QPalette::Link);
         if (rect().contains(e->position().toPoint()) && clicked)
             clicked();
         QLabel::mouseReleaseEvent(e);
@@ -228,8 +230,10 @@ void TAppForm::buildWindow() {
     status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
-    link->setFont(sizedFont(font(), 15, false));
-    link->setStyleSheet("color: blue; text-decoration: underline;");
+    QFont linkFont = sizedFont(font(), 15, false);
+    linkFont.setUnderline(true);
+    link->setFont(linkFont);
+    link->setForegroundRole(QPalette::Link);
     link->setCursor(Qt::PointingHandCursor);
     link->clicked = [this] { Label3Click(); };
     Label3 = link;
@@ -256,7 +260,6 @@ void TAppForm::buildMenu() {
     heme1->addSeparator();
     Dark1 = heme1->addAction(QString());
     Light1 = heme1->addAction(QString());
-    heme1->setEnabled(false); // themes come with their own change
 
     Settings1 = menuBar()->addMenu(QString());
     ChangeHotkey1 = Settings1->addAction(QString());
@@ -416,7 +419,11 @@ void TAppForm::FormCreate(const Options& options) {
     m_hotkeyLabel = HotkeyLabelFor(m_hotkeyCharacter);
     m_engine->setHotkeyLabel(m_hotkeyLabel);
     setCaptions();
-    // The stored theme is applied here once themes are part of the program.
+    m_themes = std::make_unique<ThemeSelection>(
+        *m_ctx->settings,
+        [this](const char* key, const QString& value) { storeSetting(key, value); }, this,
+        Automatic1, Dark1, Light1);
+    m_themes->StartupStep();
 
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(548, 0)));
@@ -577,8 +584,12 @@ void TAppForm::stateChanged(const ControlState& s) {
                                                       RadioButtonCurrent, RadioButtonAll,
                                                       RadioButtonCustom, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
-    QPalette p = Edit1->palette();
-    p.setColor(QPalette::Text, s.outputFieldBusy ? Qt::red : palette().color(QPalette::Text));
+    // Red while busy; otherwise the look's own colours, so that a change of theme reaches it.
+    QPalette p;
+    if (s.outputFieldBusy)
+        p.setColor(QPalette::Text, palette().color(QPalette::Base).lightness() < 128
+                                       ? QColor(0xff, 0x6b, 0x6b)
+                                       : QColor(Qt::red));
     Edit1->setPalette(p);
     setStatusIcon(Button1, "camera-video", s.videoRunning);
     setStatusIcon(Button2, "audio-input-microphone-symbolic", s.micRunning);
