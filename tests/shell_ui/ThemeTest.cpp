@@ -92,6 +92,10 @@ struct StartCase {
     const char* ticks; // Automatic, Dark, Light
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ThemeAtStart : public Themes, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(ThemeAtStart, StoredChoiceAndDesktopGiveTheLookAndTheTick) {

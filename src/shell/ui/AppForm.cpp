@@ -9,12 +9,14 @@
 #include "desktop/ui/TrayWindowState.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
+#include "localisation/ui/TranslateForm.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/DisplayLanguage.h"
 #include "platform/GpuDevices.h"
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
 #include "recording/ProgressText.h"
+#include "shell/ui/LinkLabel.h"
 #include "shell/ui/MessageDialogs.h"
 #include "shell/ui/Themes.h"
 
@@ -72,26 +74,6 @@ QFont sizedFont(const QFont& base, int pixelSize, bool bold) {
     f.setBold(bold);
     return f;
 }
-
-// The web link in the status bar: grey while pressed, the look's link colour again when
-// released. The colours are roles of the palette, so that a change of theme reaches them.
-class LinkLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> clicked;
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        setForegroundRole(QPalette::Mid);
-        QLabel::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        setForegroundRole(QPalette::Link);
-        if (rect().contains(e->position().toPoint()) && clicked)
-            clicked();
-        QLabel::mouseReleaseEvent(e);
-    }
-};
 
 } // namespace
 
@@ -230,11 +212,7 @@ void TAppForm::buildWindow() {
     status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
-    QFont linkFont = sizedFont(font(), 15, false);
-    linkFont.setUnderline(true);
-    link->setFont(linkFont);
-    link->setForegroundRole(QPalette::Link);
-    link->setCursor(Qt::PointingHandCursor);
+    link->setLinkFont(sizedFont(font(), 15, false));
     link->clicked = [this] { Label3Click(); };
     Label3 = link;
     status->addWidget(Label3);
@@ -316,7 +294,7 @@ void TAppForm::buildMenu() {
     connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
     Help1->addSeparator();
     Language1 = Help1->addAction(themeIcon("preferences-desktop-locale"), QString());
-    Language1->setEnabled(false); // the language dialog comes with its own change
+    connect(Language1, &QAction::triggered, this, [this] { Language1Click(); });
     SendFeedback1 = Help1->addAction(themeIcon("mail-send"), QString());
     SendFeedback1->setEnabled(false); // the feedback form comes with its own change
     About1 = Help1->addAction(themeIcon("help-about"), QString());
@@ -814,6 +792,25 @@ void TAppForm::ResettoDefaults1Click() {
     // while a recording is being finished, not the shutdown.
     m_ctx->settings->DeleteSettingsFile();
     restartWhenIdle();
+}
+
+void TAppForm::Language1Click() {
+    if (m_restartPending)
+        return;
+    QString chosen;
+    TTranslateForm form(
+        Catalogue::global(),
+        {m_options.executableFolder + "/Flags", QString::fromUtf8(build::FlagsFolder)},
+        [&chosen](const QString& file) { chosen = file; }, this);
+    form.exec();
+    if (chosen.isEmpty())
+        return;
+    SetLanguageFile(chosen);
+    restartWhenIdle();
+}
+
+void TAppForm::SetLanguageFile(const QString& Filename) {
+    storeSetting("LanguageFile", Filename);
 }
 
 void TAppForm::restartWhenIdle() {

@@ -85,6 +85,9 @@ public:
     void Help2Click();
     void Label3Click();
     void ResettoDefaults1Click();
+    void Language1Click();
+    // Stores the language file the next start loads.
+    void SetLanguageFile(const QString& Filename);
     void RefreshDevices1Click();
 
     // The desktop integration, for whoever needs to look at it.
