@@ -7,6 +7,8 @@
 #include "desktop/RecordingSavedNotice.h"
 #include "desktop/ui/FormHotkey.h"
 #include "desktop/ui/TrayWindowState.h"
+#include "feedback/FeedbackRules.h"
+#include "feedback/ui/FeedbackForm.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
 #include "localisation/ui/TranslateForm.h"
@@ -296,7 +298,7 @@ void TAppForm::buildMenu() {
     Language1 = Help1->addAction(themeIcon("preferences-desktop-locale"), QString());
     connect(Language1, &QAction::triggered, this, [this] { Language1Click(); });
     SendFeedback1 = Help1->addAction(themeIcon("mail-send"), QString());
-    SendFeedback1->setEnabled(false); // the feedback form comes with its own change
+    connect(SendFeedback1, &QAction::triggered, this, [this] { SendFeedback1Click(); });
     About1 = Help1->addAction(themeIcon("help-about"), QString());
     connect(About1, &QAction::triggered, this, [this] {
         QMessageBox::about(this, About1->text().remove("..."),
@@ -807,6 +809,15 @@ void TAppForm::Language1Click() {
         return;
     SetLanguageFile(chosen);
     restartWhenIdle();
+}
+
+void TAppForm::SendFeedback1Click() {
+    const QString address = m_options.feedbackAddress.isEmpty()
+                                ? QString::fromStdString(FeedbackAddress(build::WebAddress))
+                                : m_options.feedbackAddress;
+    TFeedbackForm form({m_ctx->AppProductName, m_ctx->AppTitle, m_ctx->AppVersion}, QUrl(address),
+                       this);
+    form.exec();
 }
 
 void TAppForm::SetLanguageFile(const QString& Filename) {

@@ -46,6 +46,8 @@ public:
         // How a restart starts the new instance and ends this one.
         std::function<void()> startNewInstance;
         std::function<void()> endThisInstance;
+        // Where the feedback form posts; empty: the maker's web site.
+        QString feedbackAddress;
     };
     explicit TAppForm(Options options, QWidget* parent = nullptr);
     ~TAppForm() override;
@@ -86,6 +88,7 @@ public:
     void Label3Click();
     void ResettoDefaults1Click();
     void Language1Click();
+    void SendFeedback1Click();
     // Stores the language file the next start loads.
     void SetLanguageFile(const QString& Filename);
     void RefreshDevices1Click();
