@@ -31,6 +31,7 @@ QString decodedBody(QNetworkReply& reply, const QByteArray& body) {
 FeedbackSender::FeedbackSender(QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)) {
     m_limit.setSingleShot(true);
+    m_limit.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     connect(&m_limit, &QTimer::timeout, this, &FeedbackSender::expire);
 }
 
@@ -89,9 +90,8 @@ void FeedbackSender::done() {
     // A status of any kind is an answer; the body decides. No answer at all is a failure.
     const bool answered =
         !m_expired && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    const QByteArray body = reply->readAll();
     if (answered)
-        emit finished(true, decodedBody(*reply, body));
+        emit finished(true, decodedBody(*reply, reply->readAll()));
     else
         emit finished(false, m_expired ? QStringLiteral("No answer within the time limit")
                                        : reply->errorString());

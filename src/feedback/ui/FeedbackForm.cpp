@@ -35,10 +35,10 @@ TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* par
     setObjectName("FeedbackForm");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("mail-send-symbolic")));
 
-    Panel4 = markPanel(Image1, "face-smile");
-    Panel5 = markPanel(Image2, "face-sad");
+    Panel4 = markPanel(Image1, "face-smile-symbolic");
+    Panel5 = markPanel(Image2, "face-sad-symbolic");
     auto* marks = new QHBoxLayout;
     marks->addWidget(Panel4);
     marks->addWidget(Panel5);
@@ -73,7 +73,7 @@ TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* par
     addressRow->addWidget(Edit1, 1);
     BitBtn1 = new QPushButton(this);
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+    BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("mail-send-symbolic")));
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
