@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 
@@ -162,9 +163,15 @@ TEST_F(LanguageDialog, ListsEveryLanguageWithItsFlagAndTranslators) {
     catcher.answer = QMessageBox::No;
     withDialog([&](TTranslateForm& d) {
         EXPECT_EQ(d.windowTitle(), "Sprache");
-        EXPECT_EQ(entries(d), (QStringList{"ChineseSimplified", "English", "French", "German",
-                                           "Italian", "Japanese", "Polish", "PortugueseBrazil",
-                                           "Quiet", "Russian", "Spanish", "Testish", "Turkish"}));
+        // Every file of the folder by its name, English among them, in alphabetical order.
+        QStringList expected{"English"};
+        for (const auto& file : std::filesystem::directory_iterator(exe.dir.path() / "Languages"))
+            if (file.path().filename().string().ends_with(".lang.txt"))
+                expected << QString::fromStdString(file.path().filename().string())
+                                .chopped(int(std::strlen(".lang.txt")));
+        expected.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(entries(d), expected);
+        EXPECT_GE(expected.size(), 13); // the shipped ten, English and the test's two
         EXPECT_EQ(d.languageAtOpen(), "German");
         EXPECT_EQ(d.RichEdit1->toPlainText(), "Brelo Team");
         // A flag where the table has one; a blank of the same size where it hasn't.
