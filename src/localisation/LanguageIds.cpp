@@ -59,9 +59,6 @@ constexpr std::array kLocaleLanguageIds{
     LocaleLanguageId{"nl", "", 1043},    LocaleLanguageId{"nl", "NL", 1043},
     LocaleLanguageId{"nl", "BE", 2067},
 
-    LocaleLanguageId{"sv", "", 1053},    LocaleLanguageId{"sv", "SE", 1053},
-    LocaleLanguageId{"sv", "FI", 2077},
-
     LocaleLanguageId{"pt", "", 1046},    LocaleLanguageId{"pt", "BR", 1046},
     LocaleLanguageId{"pt", "PT", 2070},
 
