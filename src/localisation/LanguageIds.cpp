@@ -56,9 +56,6 @@ constexpr std::array kLocaleLanguageIds{
 
     LocaleLanguageId{"tr", "", 1055},
 
-    LocaleLanguageId{"nl", "", 1043},    LocaleLanguageId{"nl", "NL", 1043},
-    LocaleLanguageId{"nl", "BE", 2067},
-
     LocaleLanguageId{"pt", "", 1046},    LocaleLanguageId{"pt", "BR", 1046},
     LocaleLanguageId{"pt", "PT", 2070},
 

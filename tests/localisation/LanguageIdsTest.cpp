@@ -41,8 +41,6 @@ TEST(LanguageIds, MapsLocaleNamesToWindowsLanguageIds) {
         {"ru_UA", 1049},
         {"ja_JP.UTF-8", 1041},
         {"ja", 1041},
-        {"nl_NL.UTF-8", 1043},
-        {"nl_BE", 2067},
         {"zh_CN.UTF-8", 2052},
         {"zh_SG", 4100},
         {"zh", 2052},
@@ -60,7 +58,7 @@ TEST(LanguageIds, MapsLocaleNamesToWindowsLanguageIds) {
         {"C.UTF-8", 1033},
         {"POSIX", 1033},
         {"", 1033},
-        {"sv_SE.UTF-8", 1033},
+        {"nl_NL.UTF-8", 1033},
         {"sr_RS@latin", 1033},
         {"_DE", 1033},
         {"garbage", 1033},
@@ -188,14 +186,12 @@ TEST(LanguageIds, LocalesReachTheShippedLanguageFiles) {
         {"ja_JP.UTF-8", "Japanese.lang.txt"},
         {"zh_CN.UTF-8", "ChineseSimplified.lang.txt"},
         {"zh_SG.UTF-8", "ChineseSimplified.lang.txt"},
-        {"nl_NL.UTF-8", "Dutch.lang.txt"},
-        {"nl_BE.UTF-8", "Dutch.lang.txt"},
         // no line: English
         {"zh_TW.UTF-8", ""},
         {"en_US.UTF-8", ""},
         {"en_GB.UTF-8", ""},
         {"C.UTF-8", ""},
-        {"sv_SE.UTF-8", ""},
+        {"nl_NL.UTF-8", ""},
     };
     for (const auto& [locale, file] : cases)
         EXPECT_EQ(brelo::test::languageFileForCode(csv, WindowsLanguageIdForLocale(locale)), file)
