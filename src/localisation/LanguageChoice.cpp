@@ -107,8 +107,4 @@ std::string FlagImageName(std::string_view entry) {
     return "xx";
 }
 
-bool LanguageIsRightToLeft(std::string_view languageName) {
-    return languageName == "Arabic" || languageName == "Hebrew" || languageName == "Persian";
-}
-
 } // namespace brelo

@@ -27,7 +27,4 @@ std::vector<std::string> TranslatorLines(std::string_view names);
 // for any other text (compared exactly).
 std::string FlagImageName(std::string_view entry);
 
-// Languages written from right to left, whose windows are laid out that way.
-bool LanguageIsRightToLeft(std::string_view languageName);
-
 } // namespace brelo

@@ -64,12 +64,5 @@ TEST(LanguageChoiceRules, FlagsByExactName) {
         EXPECT_EQ(FlagImageName(c.entry), c.image) << c.entry;
 }
 
-TEST(LanguageChoiceRules, ArabicHebrewAndPersianReadFromRightToLeft) {
-    for (const char* name : {"Arabic", "Hebrew", "Persian"})
-        EXPECT_TRUE(LanguageIsRightToLeft(name)) << name;
-    for (const char* name : {"English", "German", "arabic", "Hindi", ""})
-        EXPECT_FALSE(LanguageIsRightToLeft(name)) << name;
-}
-
 } // namespace
 } // namespace brelo

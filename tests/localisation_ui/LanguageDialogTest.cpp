@@ -7,8 +7,8 @@
 #include "shell/ui/Themes.h"
 #include "ui/UiTestSupport.h"
 
-#include <QAbstractItemView>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -35,7 +35,6 @@ protected:
     void TearDown() override {
         form.reset();
         qputenv("LC_ALL", m_lcAll);
-        QApplication::setLayoutDirection(Qt::LeftToRight);
         Catalogue::global().LoadLanguage("", "/nonexistent", 1033); // later tests expect English
     }
     void copyLanguages(const std::filesystem::path& folder) {
@@ -228,20 +227,6 @@ TEST_F(LanguageDialog, MissingStoredFileOpensOnEnglishAndEscapeStoresNothing) {
     EXPECT_TRUE(catcher.seen().empty());
     EXPECT_EQ(storedLanguage(), "Klingon.lang.txt");
     EXPECT_EQ(restarts, 0);
-}
-
-TEST_F(LanguageDialog, RightToLeftLanguagesLayTheWindowOutFromTheRight) {
-    copyLanguages(exe.dir.path());
-    std::ofstream(exe.dir.path() / "Languages" / "Hebrew.lang.txt", std::ios::binary)
-        << "\xEF\xBB\xBF{Ready}\xD7\x9E\xD7\x95\xD7\x9B\xD7\x9F\r\n";
-    open(exe.dir.path(), "LanguageFile=Hebrew.lang.txt");
-    EXPECT_EQ(form->LabelStatus->text(), QString::fromUtf8("\xD7\x9E\xD7\x95\xD7\x9B\xD7\x9F"));
-    EXPECT_EQ(form->layoutDirection(), Qt::RightToLeft);
-    // The record button spans the window; the status sits at its right-hand end now.
-    EXPECT_GT(form->LabelStatus->mapTo(form.get(), QPoint()).x(), form->width() / 2);
-    form.reset();
-    open(exe.dir.path(), "LanguageFile=German.lang.txt");
-    EXPECT_EQ(form->layoutDirection(), Qt::LeftToRight);
 }
 
 TEST_F(LanguageDialog, ScreenshotsInBothLooks) {

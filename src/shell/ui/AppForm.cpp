@@ -10,7 +10,6 @@
 #include "feedback/FeedbackRules.h"
 #include "feedback/ui/FeedbackForm.h"
 #include "localisation/Catalogue.h"
-#include "localisation/LanguageChoice.h"
 #include "localisation/QtTranslate.h"
 #include "localisation/ui/TranslateForm.h"
 #include "platform/DesktopNotifier.h"
@@ -383,9 +382,6 @@ void TAppForm::FormCreate(const Options& options) {
     Catalogue::global().LoadLanguage(
         m_ctx->settings->ReadString(SettingsSection, "LanguageFile", ""),
         options.executableFolder.toStdString(), platform::userDefaultUILanguage());
-    QApplication::setLayoutDirection(
-        LanguageIsRightToLeft(Catalogue::global().CurrentLanguageName()) ? Qt::RightToLeft
-                                                                         : Qt::LeftToRight);
 
     m_startupOk = m_engine->FfmpegMevcutmu();
 
