@@ -5,9 +5,21 @@ int main(int argc, char** argv) {
     brelo::Application app(argc, argv);
     brelo::Application::setApplicationName(QStringLiteral("Brelo Screen Recorder"));
 
-    brelo::TAppForm form({});
-    if (!form.startupSucceeded())
-        return 1; // the user has been told what is missing
-    form.show();
-    return brelo::Application::exec();
+    bool restart = false;
+    QString dataFolder;
+    int status = 0;
+    {
+        brelo::TAppForm::Options options;
+        // The new instance starts once this one has let go of its window, hotkey and encoders.
+        options.startNewInstance = [&restart] { restart = true; };
+        brelo::TAppForm form(options);
+        if (!form.startupSucceeded())
+            return 1; // the user has been told what is missing
+        dataFolder = form.context().DataFolder;
+        form.show();
+        status = brelo::Application::exec();
+    }
+    if (restart)
+        brelo::StartThisProgramAgain(dataFolder);
+    return status;
 }

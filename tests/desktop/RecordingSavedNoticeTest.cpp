@@ -14,17 +14,6 @@
 namespace brelo::test {
 namespace {
 
-// The program's own connection, Qt's session bus, is made once per process and kept: the
-// address must be in place before anything connects.
-const QString& testBus() {
-    static const QString address = [] {
-        static PrivateSessionBus bus;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-        return bus.address();
-    }();
-    return address;
-}
-
 // When this returns, the bus has handled everything the program sent before, and the replies
 // to it have been delivered.
 void roundTrip() {
@@ -44,7 +33,7 @@ protected:
         notice.showFile = [this](const QString& file) { shownFiles.push_back(file); };
     }
 
-    const QString address = testBus(); // first: before anything connects
+    const QString address = processSessionBus(); // first: before anything connects
     ServiceConnection services{address};
     RecordingSavedNotice notice{platform::desktopNotifier()};
     std::vector<QString> shownFiles;

@@ -31,6 +31,15 @@ PrivateSessionBus::~PrivateSessionBus() {
         ::kill(static_cast<pid_t>(m_pid), SIGTERM);
 }
 
+const QString& processSessionBus() {
+    static const QString address = [] {
+        static PrivateSessionBus bus;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        return bus.address();
+    }();
+    return address;
+}
+
 ServiceConnection::ServiceConnection(const QString& address)
     : m_name(QStringLiteral("test-services-%1").arg(QRandomGenerator::global()->generate64())),
       m_bus(QDBusConnection::connectToBus(address, m_name)) {}
@@ -111,6 +120,60 @@ void FileManagerServer::ShowItems(const QStringList& uris, const QString&) {
     requests.push_back(uris);
     if (m_replies == Replies::Fail)
         sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show these"));
+}
+
+namespace {
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString Appearance = QStringLiteral("org.freedesktop.appearance");
+const QString ColorScheme = QStringLiteral("color-scheme");
+} // namespace
+
+PortalSettingsServer::PortalSettingsServer(QDBusConnection& bus, unsigned colorScheme,
+                                           bool olderPortal)
+    : m_bus(bus), m_scheme(colorScheme), m_older(olderPortal) {
+    m_thread.start();
+    moveToThread(&m_thread);
+    m_registered = bus.registerObject(PortalPath, this, QDBusConnection::ExportAllSlots) &&
+                   bus.registerService(PortalService);
+}
+
+PortalSettingsServer::~PortalSettingsServer() {
+    m_bus.unregisterService(PortalService);
+    m_bus.unregisterObject(PortalPath);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void PortalSettingsServer::announce(unsigned colorScheme) {
+    m_scheme = colorScheme;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(PortalPath, PortalSettings, QStringLiteral("SettingChanged"));
+    signal << Appearance << ColorScheme << QVariant::fromValue(QDBusVariant(colorScheme));
+    m_bus.send(signal);
+}
+
+QDBusVariant PortalSettingsServer::value(const QString& nameSpace, const QString& key) {
+    ++questions;
+    if (nameSpace != Appearance || key != ColorScheme) {
+        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                       QStringLiteral("Requested setting not found"));
+        return {};
+    }
+    return QDBusVariant(static_cast<uint>(m_scheme.load()));
+}
+
+QDBusVariant PortalSettingsServer::Read(const QString& nameSpace, const QString& key) {
+    return QDBusVariant(QVariant::fromValue(value(nameSpace, key)));
+}
+
+QDBusVariant PortalSettingsServer::ReadOne(const QString& nameSpace, const QString& key) {
+    if (m_older) {
+        sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method"));
+        return {};
+    }
+    return value(nameSpace, key);
 }
 
 } // namespace brelo::test

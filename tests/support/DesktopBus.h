@@ -1,8 +1,11 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusVariant>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
+#include <atomic>
 #include <vector>
 
 namespace brelo::test {
@@ -22,6 +25,11 @@ private:
     QString m_address;
     qint64 m_pid = 0;
 };
+
+// A private session bus for the whole test program, made the program's session bus: Qt connects
+// to it once per process and keeps it, so this must come before anything connects. Empty when
+// the bus could not be started.
+const QString& processSessionBus();
 
 // A connection of the test's own to a bus, closed with the object; services the test offers
 // live on it, apart from the program's connection.
@@ -99,6 +107,34 @@ private:
     QDBusConnection m_bus;
     Replies m_replies;
     bool m_registered = false;
+};
+
+// The desktop portal's settings (org.freedesktop.portal.Settings) with the appearance's
+// "color-scheme": answers from a thread of its own, so that the program may ask it with a call
+// that waits, and announces a change as the desktop does.
+class PortalSettingsServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    // olderPortal: only the older Read, whose value comes wrapped twice.
+    PortalSettingsServer(QDBusConnection& bus, unsigned colorScheme, bool olderPortal = false);
+    ~PortalSettingsServer() override;
+    bool registered() const { return m_registered; }
+    std::atomic<int> questions{0};
+    // The desktop switches its scheme: the answer changes and SettingChanged goes out.
+    void announce(unsigned colorScheme);
+
+public slots:
+    QDBusVariant Read(const QString& nameSpace, const QString& key);
+    QDBusVariant ReadOne(const QString& nameSpace, const QString& key);
+
+private:
+    QDBusVariant value(const QString& nameSpace, const QString& key);
+    QDBusConnection m_bus;
+    std::atomic<unsigned> m_scheme;
+    bool m_older;
+    bool m_registered = false;
+    QThread m_thread;
 };
 
 } // namespace brelo::test

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,6 +80,23 @@ struct ExeFolder {
     TempDir dir;
     void useStandInEncoder() { installStandInEncoder(dir.path()); }
     std::filesystem::path settingsFile() const { return dir.path() / "settings.ini"; }
+    // Writes a settings file of these lines (each ended by "\r\n") under [Settings].
+    void storeSettings(const std::string& lines) const {
+        std::ofstream(settingsFile(), std::ios::binary) << "\xEF\xBB\xBF[Settings]\r\n" << lines;
+    }
+    // A main window of this folder without the encoder probe; a restart only counts.
+    TAppForm::Options windowOptions(int* restarts = nullptr) const {
+        TAppForm::Options o;
+        o.executableFolder = QString::fromStdString(dir.path().string());
+        o.configHome = QString::fromStdString((dir.path() / "config").string());
+        o.startProbe = false;
+        o.startNewInstance = [restarts] {
+            if (restarts)
+                ++*restarts;
+        };
+        o.endThisInstance = [] {};
+        return o;
+    }
 };
 
 } // namespace brelo::test

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QRegion>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -18,6 +19,8 @@ TRegionForm::TRegionForm(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     // A frame left open does not keep the program alive once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
+    // The frame keeps the standard look in every theme: its bars must stand out on any desktop.
+    setPalette(style()->standardPalette());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

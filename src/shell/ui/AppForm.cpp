@@ -7,15 +7,20 @@
 #include "desktop/RecordingSavedNotice.h"
 #include "desktop/ui/FormHotkey.h"
 #include "desktop/ui/TrayWindowState.h"
+#include "feedback/FeedbackRules.h"
+#include "feedback/ui/FeedbackForm.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
+#include "localisation/ui/TranslateForm.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/DisplayLanguage.h"
 #include "platform/GpuDevices.h"
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
 #include "recording/ProgressText.h"
+#include "shell/ui/LinkLabel.h"
 #include "shell/ui/MessageDialogs.h"
+#include "shell/ui/Themes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -71,25 +76,6 @@ QFont sizedFont(const QFont& base, int pixelSize, bool bold) {
     f.setBold(bold);
     return f;
 }
-
-// The web link in the status bar: grey while pressed, blue again when released.
-class LinkLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> clicked;
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        setStyleSheet("color: grey; text-decoration: underline;");
-        QLabel::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        setStyleSheet("color: blue; text-decoration: underline;");
-        if (rect().contains(e->position().toPoint()) && clicked)
-            clicked();
-        QLabel::mouseReleaseEvent(e);
-    }
-};
 
 } // namespace
 
@@ -228,9 +214,7 @@ void TAppForm::buildWindow() {
     status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
-    link->setFont(sizedFont(font(), 15, false));
-    link->setStyleSheet("color: blue; text-decoration: underline;");
-    link->setCursor(Qt::PointingHandCursor);
+    link->setLinkFont(sizedFont(font(), 15, false));
     link->clicked = [this] { Label3Click(); };
     Label3 = link;
     status->addWidget(Label3);
@@ -256,7 +240,6 @@ void TAppForm::buildMenu() {
     heme1->addSeparator();
     Dark1 = heme1->addAction(QString());
     Light1 = heme1->addAction(QString());
-    heme1->setEnabled(false); // themes come with their own change
 
     Settings1 = menuBar()->addMenu(QString());
     ChangeHotkey1 = Settings1->addAction(QString());
@@ -313,9 +296,9 @@ void TAppForm::buildMenu() {
     connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
     Help1->addSeparator();
     Language1 = Help1->addAction(themeIcon("preferences-desktop-locale"), QString());
-    Language1->setEnabled(false); // the language dialog comes with its own change
+    connect(Language1, &QAction::triggered, this, [this] { Language1Click(); });
     SendFeedback1 = Help1->addAction(themeIcon("mail-send"), QString());
-    SendFeedback1->setEnabled(false); // the feedback form comes with its own change
+    connect(SendFeedback1, &QAction::triggered, this, [this] { SendFeedback1Click(); });
     About1 = Help1->addAction(themeIcon("help-about"), QString());
     connect(About1, &QAction::triggered, this, [this] {
         QMessageBox::about(this, About1->text().remove("..."),
@@ -420,7 +403,11 @@ void TAppForm::FormCreate(const Options& options) {
     m_hotkeyLabel = HotkeyLabelFor(m_hotkeyCharacter);
     m_engine->setHotkeyLabel(m_hotkeyLabel);
     setCaptions();
-    // The stored theme is applied here once themes are part of the program.
+    m_themes = std::make_unique<ThemeSelection>(
+        *m_ctx->settings,
+        [this](const char* key, const QString& value) { storeSetting(key, value); }, this,
+        Automatic1, Dark1, Light1);
+    m_themes->StartupStep();
 
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(548, 0)));
@@ -581,8 +568,12 @@ void TAppForm::stateChanged(const ControlState& s) {
                                                       RadioButtonCurrent, RadioButtonAll,
                                                       RadioButtonCustom, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
-    QPalette p = Edit1->palette();
-    p.setColor(QPalette::Text, s.outputFieldBusy ? Qt::red : palette().color(QPalette::Text));
+    // Red while busy; otherwise the look's own colours, so that a change of theme reaches it.
+    QPalette p;
+    if (s.outputFieldBusy)
+        p.setColor(QPalette::Text, palette().color(QPalette::Base).lightness() < 128
+                                       ? QColor(0xff, 0x6b, 0x6b)
+                                       : QColor(Qt::red));
     Edit1->setPalette(p);
     setStatusIcon(Button1, "camera-video", s.videoRunning);
     setStatusIcon(Button2, "audio-input-microphone-symbolic", s.micRunning);
@@ -807,6 +798,34 @@ void TAppForm::ResettoDefaults1Click() {
     // while a recording is being finished, not the shutdown.
     m_ctx->settings->DeleteSettingsFile();
     restartWhenIdle();
+}
+
+void TAppForm::Language1Click() {
+    if (m_restartPending)
+        return;
+    QString chosen;
+    TTranslateForm form(
+        Catalogue::global(),
+        {m_options.executableFolder + "/Flags", QString::fromUtf8(build::FlagsFolder)},
+        [&chosen](const QString& file) { chosen = file; }, this);
+    form.exec();
+    if (chosen.isEmpty())
+        return;
+    SetLanguageFile(chosen);
+    restartWhenIdle();
+}
+
+void TAppForm::SendFeedback1Click() {
+    const QString address = m_options.feedbackAddress.isEmpty()
+                                ? QString::fromStdString(FeedbackAddress(build::WebAddress))
+                                : m_options.feedbackAddress;
+    TFeedbackForm form({m_ctx->AppProductName, m_ctx->AppTitle, m_ctx->AppVersion}, QUrl(address),
+                       this);
+    form.exec();
+}
+
+void TAppForm::SetLanguageFile(const QString& Filename) {
+    storeSetting("LanguageFile", Filename);
 }
 
 void TAppForm::restartWhenIdle() {

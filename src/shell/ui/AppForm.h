@@ -29,6 +29,7 @@ class QToolButton;
 namespace brelo {
 
 class RecordingSavedNotice;
+class ThemeSelection;
 class TrayWindowState;
 
 // The main window: shows the recorder's state and turns the user's clicks into engine calls.
@@ -45,6 +46,8 @@ public:
         // How a restart starts the new instance and ends this one.
         std::function<void()> startNewInstance;
         std::function<void()> endThisInstance;
+        // Where the feedback form posts; empty: the maker's web site.
+        QString feedbackAddress;
     };
     explicit TAppForm(Options options, QWidget* parent = nullptr);
     ~TAppForm() override;
@@ -84,6 +87,10 @@ public:
     void Help2Click();
     void Label3Click();
     void ResettoDefaults1Click();
+    void Language1Click();
+    void SendFeedback1Click();
+    // Stores the language file the next start loads.
+    void SetLanguageFile(const QString& Filename);
     void RefreshDevices1Click();
 
     // The desktop integration, for whoever needs to look at it.
@@ -124,6 +131,11 @@ public:
     std::array<QAction*, 6> HardwareItems{}; // in candidate order
     QAction* ResettoDefaults1 = nullptr;
     QAction* Help2 = nullptr;
+    QAction* Automatic1 = nullptr;
+    QAction* Dark1 = nullptr;
+    QAction* Light1 = nullptr;
+    QAction* Language1 = nullptr;
+    QAction* SendFeedback1 = nullptr;
 
 signals:
     // The hotkey's message has come in, before it is acted on.
@@ -163,6 +175,7 @@ private:
     std::unique_ptr<MicrophoneDiscovery> m_microphones;
     std::unique_ptr<RecordingSavedNotice> m_savedNotice;
     std::unique_ptr<TrayWindowState> m_tray;
+    std::unique_ptr<ThemeSelection> m_themes;
     std::unique_ptr<platform::GlobalHotkey> m_hotkey;
     platform::HotkeyStatus m_hotkeyStatus = platform::HotkeyStatus::Unavailable;
     QChar m_hotkeyCharacter = QLatin1Char('V');
@@ -184,11 +197,6 @@ private:
     QMenu* Help1 = nullptr;
     QMenu* heme1 = nullptr;
     QMenu* Hardwareencoding1 = nullptr;
-    QAction* Automatic1 = nullptr;
-    QAction* Dark1 = nullptr;
-    QAction* Light1 = nullptr;
-    QAction* Language1 = nullptr;
-    QAction* SendFeedback1 = nullptr;
     QAction* About1 = nullptr;
     QActionGroup* pointerGroup = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "shell/ui/Application.h"
 
 #include "BuildInfo.h"
+#include "localisation/QtTranslate.h"
+#include "platform/Restart.h"
 #include "shell/ui/MessageDialogs.h"
 
 #include <exception>
@@ -15,6 +17,20 @@ bool Application::notify(QObject* receiver, QEvent* event) {
                        QString::fromStdString(e.what()));
     }
     return false;
+}
+
+void StartThisProgramAgain(const QString& dataFolder) {
+    std::vector<std::string> arguments;
+    for (const QString& a : QCoreApplication::arguments().mid(1))
+        arguments.push_back(a.toStdString());
+    const std::string failure = platform::startProgramAgain(
+        QCoreApplication::applicationFilePath().toStdString(), arguments, dataFolder.toStdString());
+    if (failure.empty())
+        return;
+    // The choice that asked for the restart is stored: it applies at the next start.
+    ShowMessageBox(nullptr, MessageIcon::Error, QString::fromUtf8(build::ProductName),
+                   TranslateQ("The program could not be restarted. Please start it again.") +
+                       "\r\r" + QString::fromStdString(failure));
 }
 
 } // namespace brelo

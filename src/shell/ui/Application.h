@@ -11,4 +11,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Starts this program again with the arguments it was given, once the main window has gone;
+// tells the user when that fails.
+void StartThisProgramAgain(const QString& dataFolder);
+
 } // namespace brelo

@@ -1,0 +1,239 @@
+#include "feedback/ui/FeedbackForm.h"
+
+#include "feedback/FeedbackRules.h"
+#include "feedback/FeedbackSender.h"
+#include "localisation/QtTranslate.h"
+#include "shell/ui/MessageDialogs.h"
+#include "shell/ui/Themes.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brelo {
+
+namespace {
+
+constexpr int MaxTextLength = 10000;
+constexpr int MaxAddressLength = 100;
+
+QString trimmedText(const QString& text) {
+    return QString::fromStdString(TrimmedFeedbackText(text.toStdString()));
+}
+
+} // namespace
+
+TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* parent)
+    : QDialog(parent), m_application(std::move(application)), m_address(std::move(address)),
+      m_sender(new FeedbackSender(this)) {
+    setObjectName("FeedbackForm");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("mail-send-symbolic")));
+
+    Panel4 = markPanel(Image1, "face-smile-symbolic");
+    Panel5 = markPanel(Image2, "face-sad-symbolic");
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(Panel4);
+    marks->addWidget(Panel5);
+
+    Label1 = new QLabel(this);
+    QFont heading = font();
+    heading.setPixelSize(16);
+    heading.setBold(true);
+    Label1->setFont(heading);
+    Label2 = new QLabel(this);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setMinimumSize(420, 160);
+    // At most MaxTextLength characters: what is typed or pasted beyond is cut off.
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = Memo1->toPlainText();
+        if (text.size() <= MaxTextLength)
+            return;
+        QTextCursor cursor = Memo1->textCursor();
+        const int at = cursor.position();
+        Memo1->setPlainText(text.left(MaxTextLength));
+        cursor.setPosition(std::min(at, MaxTextLength));
+        Memo1->setTextCursor(cursor);
+    });
+    Label3 = new QLabel(this);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    Edit1->setMaxLength(MaxAddressLength);
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(Label3);
+    addressRow->addWidget(Edit1, 1);
+    BitBtn1 = new QPushButton(this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("mail-send-symbolic")));
+    BitBtn1->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(Label1);
+    column->addLayout(marks);
+    column->addWidget(Label2);
+    column->addWidget(Memo1, 1);
+    column->addLayout(addressRow);
+    column->addWidget(BitBtn1, 0, Qt::AlignRight);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_sender, &FeedbackSender::finished, this, &TFeedbackForm::answered);
+    FormCreate();
+}
+
+TFeedbackForm::~TFeedbackForm() = default;
+
+QFrame* TFeedbackForm::markPanel(QLabel*& picture, const char* iconName) {
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setLineWidth(2);
+    panel->setAutoFillBackground(true);
+    panel->setCursor(Qt::PointingHandCursor);
+    panel->setMinimumHeight(40);
+    auto* row = new QHBoxLayout(panel);
+    picture = new QLabel(panel);
+    picture->setPixmap(QIcon::fromTheme(QString::fromLatin1(iconName)).pixmap(24, 24));
+    auto* caption = new QLabel(panel);
+    caption->setObjectName("caption");
+    row->addWidget(picture);
+    row->addWidget(caption, 1);
+    panel->installEventFilter(this);
+    picture->installEventFilter(this);
+    caption->installEventFilter(this);
+    setSelected(panel, false);
+    return panel;
+}
+
+void TFeedbackForm::FormCreate() {
+    setWindowTitle(m_application.productName + " " + TranslateQ("feedback"));
+    Panel4->findChild<QLabel*>("caption")->setText(TranslateQ("I like it!"));
+    Panel5->findChild<QLabel*>("caption")->setText(TranslateQ("I dislike it!"));
+    Label1->setText(TranslateQ("We would really appreciate your feedback."));
+    Label2->setText(TranslateQ("What did you like or dislike?"));
+    Label3->setText(TranslateQ("Include my e-mail:"));
+    BitBtn1->setText(TranslateQ("Send"));
+}
+
+bool TFeedbackForm::selected(const QFrame* panel) {
+    return panel->palette().color(QPalette::Window) == StandardPalette().color(QPalette::Highlight);
+}
+
+// The marks keep the system's own colours in every look; only their border follows the theme.
+void TFeedbackForm::setSelected(QFrame* panel, bool on) {
+    const QPalette system = StandardPalette();
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, system.color(on ? QPalette::Highlight : QPalette::Button));
+    p.setColor(QPalette::WindowText,
+               system.color(on ? QPalette::HighlightedText : QPalette::WindowText));
+    panel->setPalette(p);
+    panel->setFrameShadow(on ? QFrame::Sunken : QFrame::Raised);
+}
+
+void TFeedbackForm::Image1MouseDown(Qt::MouseButton button) {
+    if (button != Qt::LeftButton)
+        return;
+    if (selected(Panel4)) {
+        setSelected(Panel4, false);
+        return;
+    }
+    setSelected(Panel4, true);
+    setSelected(Panel5, false);
+}
+
+void TFeedbackForm::Image2MouseDown(Qt::MouseButton button) {
+    if (button != Qt::LeftButton)
+        return;
+    if (selected(Panel5)) {
+        setSelected(Panel5, false);
+        return;
+    }
+    setSelected(Panel5, true);
+    setSelected(Panel4, false);
+}
+
+bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        for (QFrame* panel : {Panel4, Panel5}) {
+            if (watched == panel || watched->parent() == panel) {
+                panel == Panel4 ? Image1MouseDown(button) : Image2MouseDown(button);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFeedbackForm::sending() const {
+    return m_sender->busy();
+}
+
+void TFeedbackForm::BitBtn1Click() {
+    if (sending())
+        return; // one exchange at a time
+    const QString text = trimmedText(Memo1->toPlainText());
+    if (text.isEmpty()) {
+        Memo1->setFocus();
+        QApplication::beep();
+        return; // a mark alone is not sent
+    }
+    const QString address = trimmedText(Edit1->text());
+    if (!address.isEmpty() && !ValidFeedbackAddress(address.toStdString())) {
+        Edit1->setFocus();
+        ShowMessageBox(this, MessageIcon::Error, TranslateQ("Failure"),
+                       TranslateQ("Invalid e-mail address!"));
+        return;
+    }
+    const std::string feedback = FeedbackValue(
+        selected(Panel4), selected(Panel5),
+        Panel4->findChild<QLabel*>("caption")->text().toStdString(),
+        Panel5->findChild<QLabel*>("caption")->text().toStdString(), text.toStdString());
+    const FormFields fields =
+        FeedbackFields(m_application.title.toStdString(), m_application.version.toStdString(),
+                       feedback, address.toStdString());
+    if (!m_sender->PostFeedback(m_address, fields)) {
+        answered(false, QString()); // not an address it may send to: nothing went out
+        return;
+    }
+    BitBtn1->setEnabled(false);
+    BitBtn1->setText(TranslateQ("Sending..."));
+    setCursor(Qt::BusyCursor);
+}
+
+void TFeedbackForm::answered(bool answered, const QString& text) {
+    unsetCursor();
+    BitBtn1->setEnabled(true);
+    BitBtn1->setText(TranslateQ("Send"));
+    const bool delivered = answered && FeedbackAnswerIsSuccess(text.toStdString());
+    if (delivered) {
+        ShowMessageBox(this, MessageIcon::Information, TranslateQ("Success"),
+                       TranslateQ("Your feedback is received.") + "\r\r" +
+                           TranslateQ("Thank you!"));
+    } else {
+        // The form stays open with the marks, the text and the address as they were.
+        ShowMessageBox(this, MessageIcon::Error, TranslateQ("Failure"),
+                       TranslateQ("Something went wrong. Your feedback could not be delivered.") +
+                           "\r\r" + TranslateQ("Please try again later."));
+    }
+    emit sendingEnded(delivered);
+    if (delivered)
+        accept();
+}
+
+// Escape or the close box: the form closes, and an exchange under way ends unreported.
+void TFeedbackForm::reject() {
+    m_sender->cancel();
+    unsetCursor();
+    QDialog::reject();
+}
+
+} // namespace brelo

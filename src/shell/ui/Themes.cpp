@@ -1,0 +1,174 @@
+#include "shell/ui/Themes.h"
+
+#include "store/SettingsIni.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace brelo {
+
+namespace {
+
+// What the process started with, taken before any look is applied.
+struct StartingLook {
+    QString styleName;
+    QPalette palette;
+};
+
+const StartingLook& startingLook() {
+    static const StartingLook look{QApplication::style()->name(), QApplication::palette()};
+    return look;
+}
+
+QString& currentName() {
+    static QString name = LightStyleName;
+    return name;
+}
+
+} // namespace
+
+QPalette DarkPalette() {
+    // Slate grey: light text on mid-dark surfaces, fields a step darker than the window, and
+    // disabled text dimmed but still readable on both.
+    const QColor window(0x3a, 0x40, 0x48);
+    const QColor base(0x2a, 0x2f, 0x35);
+    const QColor text(0xe8, 0xea, 0xed);
+    const QColor dimmed(0x8c, 0x93, 0x9c);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x39, 0x40));
+    p.setColor(QPalette::ToolTipBase, QColor(0x4a, 0x51, 0x5a));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, dimmed);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x44, 0x4b, 0x54));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(0xff, 0x6b, 0x6b));
+    p.setColor(QPalette::Light, QColor(0x58, 0x60, 0x6a));
+    p.setColor(QPalette::Midlight, QColor(0x4c, 0x53, 0x5c));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x35, 0x3b));
+    p.setColor(QPalette::Dark, QColor(0x22, 0x26, 0x2b));
+    p.setColor(QPalette::Shadow, QColor(0x14, 0x16, 0x19));
+    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6a, 0xa8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x7c, 0xb8, 0xff));
+    p.setColor(QPalette::LinkVisited, QColor(0xc0, 0x9c, 0xff));
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        p.setColor(QPalette::Disabled, role, dimmed);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x4a, 0x51, 0x5a));
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    return p;
+}
+
+QPalette StandardPalette() {
+    return startingLook().palette;
+}
+
+void ApplyStyle(const QString& name) {
+    const StartingLook& start = startingLook();
+    if (name == DarkStyleName) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(DarkPalette());
+    } else if (name == LightStyleName) {
+        QApplication::setStyle(QStyleFactory::create(start.styleName));
+        QApplication::setPalette(start.palette);
+    } else {
+        return;
+    }
+    currentName() = name;
+}
+
+QString CurrentStyleName() {
+    return currentName();
+}
+
+ThemeSelection::ThemeSelection(const SettingsIni& settings, Store store, QWidget* window,
+                               QAction* automatic, QAction* dark, QAction* light)
+    : m_settings(settings), m_store(std::move(store)), m_window(window), m_automatic(automatic),
+      m_dark(dark), m_light(light) {
+    startingLook(); // before any look is applied
+    for (QAction* item : {m_automatic, m_dark, m_light})
+        item->setCheckable(true);
+    QObject::connect(m_automatic, &QAction::triggered, m_window, [this] { Automatic1Click(); });
+    QObject::connect(m_dark, &QAction::triggered, m_window, [this] { Dark1Click(); });
+    QObject::connect(m_light, &QAction::triggered, m_window, [this] { Light1Click(); });
+}
+
+ThemeSelection::~ThemeSelection() = default;
+
+void ThemeSelection::tick(QAction* item) {
+    for (QAction* a : {m_automatic, m_dark, m_light})
+        a->setChecked(a == item);
+}
+
+void ThemeSelection::followDesktop(bool on) {
+    if (!on) {
+        m_watch.reset();
+        return;
+    }
+    if (!m_watch)
+        m_watch = platform::watchColorScheme(
+            [](bool dark) { ApplyStyle(dark ? DarkStyleName : LightStyleName); });
+}
+
+void ThemeSelection::bringToFront() {
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void ThemeSelection::Dark1Click() {
+    tick(m_dark);
+    followDesktop(false);
+    m_store("Theme", QStringLiteral("Dark"));
+    ApplyStyle(DarkStyleName);
+    bringToFront();
+}
+
+void ThemeSelection::Light1Click() {
+    tick(m_light);
+    followDesktop(false);
+    m_store("Theme", QStringLiteral("Light"));
+    ApplyStyle(LightStyleName);
+    bringToFront();
+}
+
+void ThemeSelection::Automatic1Click() {
+    tick(m_automatic);
+    m_store("Theme", QStringLiteral("Auto"));
+    ApplyStyle(platform::AppsUseDarkTheme() ? DarkStyleName : LightStyleName);
+    followDesktop(true);
+    QCoreApplication::processEvents();
+    bringToFront();
+}
+
+void ThemeSelection::StartupStep() {
+    bool dark = false;
+    const bool stored = m_settings.ValueExists(SettingsSection, "Theme");
+    const std::string value = m_settings.ReadString(SettingsSection, "Theme", "");
+    if (!stored || value == "Auto") {
+        // Nothing is written: without a stored choice the desktop decides at every start.
+        dark = platform::AppsUseDarkTheme();
+        tick(m_automatic);
+        followDesktop(true);
+    } else if (value == "Dark") {
+        dark = true;
+        tick(m_dark);
+    } else if (value == "Light") {
+        tick(m_light);
+    } else {
+        tick(nullptr); // an unknown word: the standard look until the user picks an item
+    }
+    if (!dark)
+        return;
+    ApplyStyle(DarkStyleName);
+    QCoreApplication::processEvents();
+    bringToFront();
+}
+
+} // namespace brelo

@@ -1,0 +1,272 @@
+// The Theme items of the View menu: the stored choice, the look at start-up and at once, and
+// the desktop's colour scheme from the portal on a session bus of the test's own.
+#include "platform/ColorScheme.h"
+#include "shell/ui/AppForm.h"
+#include "shell/ui/Themes.h"
+#include "support/DesktopBus.h"
+#include "ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <cmath>
+#include <fstream>
+#include <optional>
+
+namespace brelo::test {
+namespace {
+
+bool looksDark() {
+    return CurrentStyleName() == DarkStyleName &&
+           QApplication::palette().color(QPalette::Window).lightness() < 100;
+}
+
+bool looksLight() {
+    return CurrentStyleName() == LightStyleName &&
+           QApplication::palette().color(QPalette::Window).lightness() > 180;
+}
+
+class Themes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        ASSERT_FALSE(processSessionBus().isEmpty()) << "the private session bus did not start";
+        services = std::make_unique<ServiceConnection>(processSessionBus());
+        m_gtkTheme = qgetenv("GTK_THEME");
+        m_configHome = qgetenv("XDG_CONFIG_HOME");
+        // No GTK settings of the developer's own decide anything here.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((exe.dir.path() / "xdg").string()));
+        qunsetenv("GTK_THEME");
+    }
+    void TearDown() override {
+        form.reset();
+        portal.reset();
+        services.reset();
+        ApplyStyle(LightStyleName);
+        qputenv("GTK_THEME", m_gtkTheme);
+        qputenv("XDG_CONFIG_HOME", m_configHome);
+    }
+    void offerPortal(unsigned scheme, bool older = false) {
+        portal = std::make_unique<PortalSettingsServer>(services->bus(), scheme, older);
+        ASSERT_TRUE(portal->registered());
+    }
+    void open(const std::string& settings = {}) {
+        if (!settings.empty())
+            exe.storeSettings(settings + "\r\n");
+        form = std::make_unique<TAppForm>(exe.windowOptions());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    std::string stored() const {
+        return SettingsIni(exe.settingsFile()).ReadString(SettingsSection, "Theme", "<missing>");
+    }
+    std::string ticks() const {
+        std::string t;
+        for (QAction* a : {form->Automatic1, form->Dark1, form->Light1})
+            t += a->isChecked() ? "x" : "-";
+        return t;
+    }
+
+    ExeFolder exe;
+    std::unique_ptr<ServiceConnection> services;
+    std::unique_ptr<PortalSettingsServer> portal;
+    std::unique_ptr<TAppForm> form;
+    ModalCatcher catcher{[this] { return form.get(); }};
+    QByteArray m_gtkTheme;
+    QByteArray m_configHome;
+};
+
+struct StartCase {
+    const char* name;
+    std::optional<std::string> storedTheme; // none: no settings file
+    std::optional<unsigned> portalScheme;   // none: no portal on the bus
+    bool olderPortal;
+    const char* gtkTheme;    // GTK_THEME, or null
+    const char* gtkSettings; // GTK 3's settings.ini, or null
+    bool dark;
+    const char* ticks; // Automatic, Dark, Light
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ThemeAtStart : public Themes, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ThemeAtStart, StoredChoiceAndDesktopGiveTheLookAndTheTick) {
+    const StartCase& c = GetParam();
+    if (c.portalScheme)
+        offerPortal(*c.portalScheme, c.olderPortal);
+    if (c.gtkTheme)
+        qputenv("GTK_THEME", c.gtkTheme);
+    if (c.gtkSettings) {
+        std::filesystem::create_directories(exe.dir.path() / "xdg" / "gtk-3.0");
+        std::ofstream(exe.dir.path() / "xdg" / "gtk-3.0" / "settings.ini") << c.gtkSettings;
+    }
+    open(c.storedTheme ? "Theme=" + *c.storedTheme : "OutputFormat=MKV");
+    EXPECT_EQ(c.dark, looksDark()) << CurrentStyleName().toStdString();
+    EXPECT_EQ(!c.dark, looksLight());
+    EXPECT_EQ(ticks(), c.ticks);
+    // Start-up writes no theme.
+    EXPECT_EQ(stored(), c.storedTheme ? *c.storedTheme : "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThemeAtStart,
+    ::testing::Values(
+        StartCase{"NothingStoredDesktopDark", {}, 1u, false, nullptr, nullptr, true, "x--"},
+        StartCase{"AutoDesktopLight", "Auto", 2u, false, nullptr, nullptr, false, "x--"},
+        StartCase{"AutoOlderPortalDark", "Auto", 1u, true, nullptr, nullptr, true, "x--"},
+        StartCase{"LightWhileDesktopDark", "Light", 1u, false, nullptr, nullptr, false, "--x"},
+        StartCase{"DarkWhileDesktopLight", "Dark", 2u, false, nullptr, nullptr, true, "-x-"},
+        StartCase{"LowerCaseWordTicksNothing", "dark", 1u, false, nullptr, nullptr, false, "---"},
+        StartCase{"NoPortalDarkGtkTheme", {}, {}, false, "Adwaita:dark", nullptr, true, "x--"},
+        StartCase{"NoPreferenceGtkThemeLight", "Auto", 0u, false, "Adwaita", nullptr, false, "x--"},
+        StartCase{"NoPortalGtkSettingsPreferDark",
+                  {},
+                  {},
+                  false,
+                  nullptr,
+                  "[Settings]\ngtk-theme-name=Adwaita\ngtk-application-prefer-dark-theme=1\n",
+                  true,
+                  "x--"},
+        StartCase{"NoPreferenceGtkThemeDark", "Auto", 0u, false, "Yaru-dark", nullptr, true,
+                  "x--"}),
+    [](const ::testing::TestParamInfo<StartCase>& p) { return p.param.name; });
+
+TEST_F(Themes, MenuItemsStoreTheChoiceAndApplyItAtOnce) {
+    offerPortal(2);
+    open();
+    ASSERT_TRUE(looksLight());
+    form->Dark1->trigger();
+    EXPECT_EQ(stored(), "Dark");
+    EXPECT_TRUE(looksDark());
+    EXPECT_EQ(ticks(), "-x-");
+    std::filesystem::remove(exe.settingsFile());
+    form->Dark1->trigger(); // the same choice again is written again
+    EXPECT_EQ(stored(), "Dark");
+    EXPECT_TRUE(looksDark());
+    form->Light1->trigger();
+    EXPECT_EQ(stored(), "Light");
+    EXPECT_TRUE(looksLight());
+    EXPECT_EQ(ticks(), "--x");
+    form->Automatic1->trigger();
+    EXPECT_EQ(stored(), "Auto");
+    EXPECT_TRUE(looksLight());
+    EXPECT_EQ(ticks(), "x--");
+    EXPECT_TRUE(catcher.seen().empty());
+}
+
+TEST_F(Themes, AutomaticFollowsTheDesktopLiveAndOnlyWhileChosen) {
+    offerPortal(2);
+    open("Theme=Auto");
+    ASSERT_TRUE(looksLight());
+    portal->announce(1);
+    EXPECT_TRUE(waitFor(looksDark, 10000));
+    portal->announce(2);
+    EXPECT_TRUE(waitFor(looksLight, 10000));
+
+    form->Dark1->trigger();
+    portal->announce(2);
+    // The portal's answer comes after its announcement, which has reached the program by then.
+    EXPECT_FALSE(platform::AppsUseDarkTheme());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(looksDark());
+
+    form->Automatic1->trigger();
+    EXPECT_TRUE(looksLight());
+    portal->announce(1);
+    EXPECT_TRUE(waitFor(looksDark, 10000));
+}
+
+// Contrast as the web's accessibility rules measure it: 4.5 for text, 3 for what is only seen.
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(Themes, DarkLookIsReadableEverywhere) {
+    offerPortal(2);
+    open("Theme=Dark");
+    ASSERT_TRUE(looksDark());
+    const QPalette p = QApplication::palette();
+    struct Pair {
+        const char* what;
+        QColor text;
+        QColor background;
+        double least;
+    };
+    QLineEdit* field = form->Edit1;
+    ControlState busy = form->engine().state();
+    busy.outputFieldBusy = true;
+    form->stateChanged(busy);
+    const QColor busyText = field->palette().color(QPalette::Text);
+    busy.outputFieldBusy = false;
+    form->stateChanged(busy);
+    const Pair pairs[] = {
+        {"window text", p.color(QPalette::WindowText), p.color(QPalette::Window), 7},
+        {"field text", p.color(QPalette::Text), p.color(QPalette::Base), 7},
+        {"button text", p.color(QPalette::ButtonText), p.color(QPalette::Button), 4.5},
+        {"selected menu item", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight),
+         4.5},
+        {"link", p.color(QPalette::Link), p.color(QPalette::Window), 4.5},
+        {"link in a list", p.color(QPalette::Link), p.color(QPalette::Base), 4.5},
+        {"tooltip", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase), 4.5},
+        {"disabled item", p.color(QPalette::Disabled, QPalette::WindowText),
+         p.color(QPalette::Window), 3},
+        {"disabled field", p.color(QPalette::Disabled, QPalette::Text),
+         p.color(QPalette::Disabled, QPalette::Base), 3},
+        {"output field", field->palette().color(QPalette::Text),
+         field->palette().color(QPalette::Base), 7},
+        {"output field in use", busyText, field->palette().color(QPalette::Base), 4.5},
+    };
+    EXPECT_GT(busyText.red(), 2 * busyText.green()) << "the field in use is red";
+    for (const Pair& pair : pairs)
+        EXPECT_GE(contrast(pair.text, pair.background), pair.least) << pair.what;
+}
+
+// Pictures for the eye, beside the test output: the main window, an open menu and a dialog in
+// each look.
+TEST_F(Themes, ScreenshotsOfBothLooks) {
+    offerPortal(2);
+    open();
+    const auto dir = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    auto save = [&](QWidget* w, const std::string& name) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << name;
+        QTest::qWait(50); // a frame to paint after the exposure
+        EXPECT_TRUE(w->grab().save(QString::fromStdString((dir / name).string())));
+    };
+    for (QAction* look : {form->Light1, form->Dark1}) {
+        look->trigger();
+        const std::string name = look == form->Dark1 ? "dark" : "light";
+        save(form.get(), "theme-" + name + "-main-window.png");
+        QMenu* view = form->menuBar()->actions().at(1)->menu();
+        ASSERT_NE(view, nullptr);
+        view->popup(form->mapToGlobal(QPoint(40, 0)));
+        view->setActiveAction(view->actions().constFirst());
+        view->actions().constFirst()->menu()->popup(view->mapToGlobal(QPoint(view->width(), 0)));
+        save(view, "theme-" + name + "-menu.png");
+        save(view->actions().constFirst()->menu(), "theme-" + name + "-submenu.png");
+        view->actions().constFirst()->menu()->hide();
+        view->hide();
+        form->ChangeHotkey1->trigger();
+        ASSERT_NE(form->hotkeyForm(), nullptr);
+        save(form->hotkeyForm(), "theme-" + name + "-dialog.png");
+        form->hotkeyForm()->close();
+    }
+}
+
+} // namespace
+} // namespace brelo::test
