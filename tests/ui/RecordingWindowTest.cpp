@@ -75,9 +75,10 @@ protected:
         ASSERT_TRUE(waitForFirstFrame());
         QElapsedTimer recording;
         recording.start();
-        if (form->engine().audioRunner().IsRunning())
+        if (form->engine().audioRunner().IsRunning()) {
             ASSERT_TRUE(waitFor([&] { return soundSeen; }, 20000))
                 << "the microphone delivered nothing";
+        }
         QTest::qWait(ms);
         recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
         QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
