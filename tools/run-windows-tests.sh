@@ -30,8 +30,9 @@ trap cleanup EXIT
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko to install: the tests need neither, and there is no network to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Windows-1252, the code page the text tests expect, whatever the caller's locale.
-export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+# Windows-1252, the ANSI code page the text tests expect, whatever the caller's locale: Wine
+# takes U.S. English for the C locale.
+export LC_ALL=C.UTF-8
 
 started=$SECONDS
 "$wine64" wineboot --init >/dev/null 2>&1
@@ -40,6 +41,9 @@ echo "windows tests: Wine prefix made in $((SECONDS - started)) s"
 
 started=$SECONDS
 status=0
-tools/with-harness.sh timeout 900 "$wine64" "$build/brelo-windows-tests.exe" "$@" || status=$?
+# Wine's own processes end before the display does, so nothing of theirs follows the summary.
+run_tests='timeout 900 "$0" "$@"; status=$?; "$WINESERVER" -k; exit $status'
+WINESERVER="$wineserver" tools/with-harness.sh bash -c "$run_tests" "$wine64" \
+    "$build/brelo-windows-tests.exe" "$@" || status=$?
 echo "windows tests: ran in $((SECONDS - started)) s"
 exit "$status"

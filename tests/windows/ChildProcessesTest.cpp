@@ -33,9 +33,9 @@ TEST(ChildProcesses, AnAdoptedChildEndsWhenItsParentIsKilled) {
         } else {
             // The system has handled the parent's end: the child lives on by itself.
             EXPECT_EQ(WaitForSingleObject(child, 0), WAIT_TIMEOUT);
-            TerminateProcess(child, 9);
-            WaitForSingleObject(child, INFINITE);
         }
+        TerminateProcess(child, 9);
+        WaitForSingleObject(child, INFINITE);
         CloseHandle(child);
     }
 }

@@ -30,11 +30,13 @@ TEST(RestartScript, AnsiLinesEndedByCrLfWithThePauseFromWindows6On) {
     const ScriptCase cases[] = {
         {"Windows 10", L"C:\\Program Files\\Brelo\\brelo.exe", 10,
          Head + "timeout 1\r\n\"C:\\Program Files\\Brelo\\brelo.exe\"\r\n"},
-        {"Windows 6", L"C:\\Brelo\\brelo.exe", 6, Head + "timeout 1\r\n\"C:\\Brelo\\brelo.exe\"\r\n"},
+        {"Windows 6", L"C:\\Brelo\\brelo.exe", 6,
+         Head + "timeout 1\r\n\"C:\\Brelo\\brelo.exe\"\r\n"},
         {"Windows 5 has no timeout", L"C:\\Brelo\\brelo.exe", 5,
          Head + "\"C:\\Brelo\\brelo.exe\"\r\n"},
         {"a path in the code page", L"D:\\Caf\u00e9 \u00dcbung\\brelo.exe", 10,
-         Head + "timeout 1\r\n\"D:\\Caf\xe9 \xdc" "bung\\brelo.exe\"\r\n"},
+         Head + "timeout 1\r\n\"D:\\Caf\xe9 \xdc"
+                "bung\\brelo.exe\"\r\n"},
     };
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,8 +55,8 @@ TEST(RestartScript, IsWrittenIntoTheDataFolderForThisProgramReplacingTheOldOne) 
 
     EXPECT_EQ(WriteRestartScript(dataFolder.path()), script);
 
-    EXPECT_EQ(wintest::FileBytes(script), Head + "timeout 1\r\n\"" +
-                                              AnsiBytes(ProgramFile().wstring()) + "\"\r\n");
+    EXPECT_EQ(wintest::FileBytes(script),
+              Head + "timeout 1\r\n\"" + AnsiBytes(ProgramFile().wstring()) + "\"\r\n");
 }
 
 TEST(RestartScript, AFolderThatCantTakeItIsAnError) {

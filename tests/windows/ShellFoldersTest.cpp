@@ -85,8 +85,8 @@ TEST(EncoderProgramBeside, OnlyAFileNamedFfmpegExe) {
         {"the name in other capitals",
          [](const fs::path& f) { std::ofstream(f / L"FFMPEG.EXE") << "MZ"; }, true},
         {"nothing", [](const fs::path&) {}, false},
-        {"a folder of that name", [](const fs::path& f) { fs::create_directory(f / L"ffmpeg.exe"); },
-         false},
+        {"a folder of that name",
+         [](const fs::path& f) { fs::create_directory(f / L"ffmpeg.exe"); }, false},
         {"another file", [](const fs::path& f) { std::ofstream(f / L"ffmpeg.exe.txt") << "x"; },
          false},
     };

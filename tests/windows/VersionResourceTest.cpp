@@ -1,5 +1,5 @@
-#include "platform/windows/ShellFolders.h"
 #include "platform/windows/VersionResource.h"
+#include "platform/windows/ShellFolders.h"
 
 #include <gtest/gtest.h>
 

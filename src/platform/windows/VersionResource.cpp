@@ -46,12 +46,12 @@ ExeVersionResource ReadExeVersionResource(const std::wstring& fileName) {
     ExeVersionResource v;
     v.translation = hex;
     const std::pair<const wchar_t*, std::wstring*> fields[] = {
-        {L"\\CompanyName", &v.CompanyName},       {L"\\FileDescription", &v.FileDescription},
-        {L"\\FileVersion", &v.FileVersion},       {L"\\InternalName", &v.InternalName},
-        {L"\\LegalCopyright", &v.LegalCopyright}, {L"\\LegalTrademarks", &v.LegalTrademarks},
+        {L"\\CompanyName", &v.CompanyName},           {L"\\FileDescription", &v.FileDescription},
+        {L"\\FileVersion", &v.FileVersion},           {L"\\InternalName", &v.InternalName},
+        {L"\\LegalCopyright", &v.LegalCopyright},     {L"\\LegalTrademarks", &v.LegalTrademarks},
         {L"\\OriginalFileName", &v.OriginalFileName}, {L"\\ProductName", &v.ProductName},
-        {L"\\ProductVersion", &v.ProductVersion}, {L"\\Comments", &v.Comments},
-        {L"\\PrivateBuild", &v.PrivateBuild},     {L"\\SpecialBuild", &v.SpecialBuild},
+        {L"\\ProductVersion", &v.ProductVersion},     {L"\\Comments", &v.Comments},
+        {L"\\PrivateBuild", &v.PrivateBuild},         {L"\\SpecialBuild", &v.SpecialBuild},
     };
     for (const auto& [name, field] : fields) {
         const std::wstring path = L"\\StringFileInfo\\" + v.translation + name;
