@@ -1,4 +1,5 @@
 #include "platform/windows/VersionResource.h"
+#include "platform/ProgramInfo.h"
 #include "platform/windows/ShellFolders.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,26 @@ namespace brelo::platform {
 namespace {
 
 // This program carries the resource that the recorder carries, made by windres from the same
-// CMake values.
+// CMake values; start-up reads it through exeVersion.
 TEST(VersionResource, ReadsBackTheNamesAndTheVersion) {
-    const ExeVersionResource v = ReadExeVersionResource(ProgramFile().wstring());
-    EXPECT_EQ(v.CompanyName, L"CORVANE");
-    EXPECT_EQ(v.ProductName, L"Brelo Screen Recorder");
-    EXPECT_EQ(v.FileVersion, L"5.2.0.0");
-    EXPECT_EQ(v.translation, L"040904e4");
-    EXPECT_EQ(v.InternalName, L"brelo-windows-tests");
-    EXPECT_EQ(v.LegalTrademarks, L"") << "a field the resource lacks is empty";
-    EXPECT_EQ((std::array{v.major, v.minor, v.patch, v.build}), (std::array{5u, 2u, 0u, 0u}));
+    std::wstring translation;
+    const ExeVersion v = ReadExeVersionResource(ProgramFile().wstring(), &translation);
+    EXPECT_EQ(translation, L"040904e4");
+    EXPECT_EQ(v.CompanyName, "CORVANE");
+    EXPECT_EQ(v.ProductName, "Brelo Screen Recorder");
+    EXPECT_EQ(v.FileVersion, "5.2.0.0");
+    EXPECT_EQ(v.InternalName, "brelo-windows-tests");
+    EXPECT_EQ(v.LegalTrademarks, "") << "a field the resource lacks is empty";
+    EXPECT_EQ((std::array{v.major, v.minor, v.patch, v.build}), (std::array{5, 2, 0, 0}));
+
+    const ExeVersion read = exeVersion(ProgramFile());
+    EXPECT_EQ(read.CompanyName, v.CompanyName);
+    EXPECT_EQ(read.ProductName, v.ProductName);
 }
 
 TEST(VersionResource, AProgramWithoutOneIsAnError) {
-    EXPECT_THROW(ReadExeVersionResource((ProgramFolder() / L"brelo-windows-helper.exe").wstring()),
-                 std::system_error);
+    const auto helper = ProgramFolder() / L"brelo-windows-helper.exe";
+    EXPECT_THROW(exeVersion(helper), std::system_error);
 }
 
 } // namespace

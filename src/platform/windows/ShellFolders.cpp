@@ -1,5 +1,6 @@
 #include "platform/windows/ShellFolders.h"
 
+#include "platform/ProgramInfo.h"
 #include "store/DataFolder.h"
 
 #include "platform/windows/Win32Helpers.h"
@@ -58,11 +59,7 @@ bool EncoderProgramBeside(const fs::path& folder) {
 
 fs::path WindowsDataFolder(const fs::path& programFolder, const std::string& companyName,
                            const std::string& productName) {
-    fs::path base = RoamingAppDataFolder();
-    // base + "\company": with no base that is the company folder at the root of the drive.
-    if (base.empty())
-        base = L"\\";
-    return ChooseDataFolder(programFolder, base, companyName, productName);
+    return ChooseDataFolder(programFolder, perUserSettingsBase(), companyName, productName);
 }
 
 } // namespace brelo::platform

@@ -21,7 +21,7 @@ namespace {
 
 } // namespace
 
-ExeVersionResource ReadExeVersionResource(const std::wstring& fileName) {
+ExeVersion ReadExeVersionResource(const std::wstring& fileName, std::wstring* translation) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &ignored);
     if (size == 0)
@@ -43,9 +43,10 @@ ExeVersionResource ReadExeVersionResource(const std::wstring& fileName) {
     wchar_t hex[9] = {};
     std::swprintf(hex, 9, L"%.4x%.4x", first->language, first->codePage);
 
-    ExeVersionResource v;
-    v.translation = hex;
-    const std::pair<const wchar_t*, std::wstring*> fields[] = {
+    if (translation)
+        *translation = hex;
+    ExeVersion v;
+    const std::pair<const wchar_t*, std::string*> fields[] = {
         {L"\\CompanyName", &v.CompanyName},           {L"\\FileDescription", &v.FileDescription},
         {L"\\FileVersion", &v.FileVersion},           {L"\\InternalName", &v.InternalName},
         {L"\\LegalCopyright", &v.LegalCopyright},     {L"\\LegalTrademarks", &v.LegalTrademarks},
@@ -54,13 +55,13 @@ ExeVersionResource ReadExeVersionResource(const std::wstring& fileName) {
         {L"\\PrivateBuild", &v.PrivateBuild},         {L"\\SpecialBuild", &v.SpecialBuild},
     };
     for (const auto& [name, field] : fields) {
-        const std::wstring path = L"\\StringFileInfo\\" + v.translation + name;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\") + hex + name;
         if (VerQueryValueW(block.data(), path.c_str(), &value, &length) && length > 0) {
             // The length counts the closing NUL where the resource compiler stored one.
             std::wstring text(static_cast<const wchar_t*>(value), length);
             while (!text.empty() && text.back() == L'\0')
                 text.pop_back();
-            *field = text;
+            *field = utf8Text(text);
         }
     }
 
