@@ -22,6 +22,18 @@ TEST(Monitors, TheDisplayIsOneMonitorAtTheScaleOfTheSystem) {
     EXPECT_EQ(monitors(), std::vector<CaptureRegion>{list[0].bounds});
 }
 
+// The manifest the program carries makes every rectangle physical pixels, monitor by monitor.
+// Wine reports per-monitor awareness with or without it, so its text is read back instead.
+TEST(Manifest, DeclaresPerMonitorDpiAwarenessVersion2) {
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const HGLOBAL loaded = LoadResource(nullptr, found);
+    const auto* bytes = static_cast<const char*>(LockResource(loaded));
+    ASSERT_NE(bytes, nullptr);
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find(">PerMonitorV2</dpiAwareness>"), std::string::npos) << manifest;
+}
+
 // The harness's sound server gives Wine its devices; their mix format is floating point, which
 // the capture asks for as 16-bit integers at the device's rate and channel count. Wine's Core
 // Audio has no loopback of a playback device, so its recording device, the harness's sine
