@@ -27,6 +27,7 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko to install: the tests need neither, and there is no network to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
