@@ -55,12 +55,11 @@ TEST(WindowsDataFolder, TheProgramFolderWhenWritableElseTheRoamingFolderChain) {
         if (c.settingsBesideProgram) {
             EXPECT_EQ(text, programFolder.wstring() + L"\\");
             EXPECT_FALSE(fs::exists(company)) << "no application-data folder is made";
+            EXPECT_TRUE(fs::is_empty(programFolder)) << "the writability probe leaves nothing";
         } else {
             EXPECT_EQ(text, product.wstring() + L"\\");
             EXPECT_TRUE(fs::is_directory(product));
         }
-        EXPECT_FALSE(fs::exists(temp.path() / L"chk.tmp") && c.settingsBesideProgram)
-            << "the writability probe leaves nothing behind";
     }
     fs::remove_all(company);
 }
