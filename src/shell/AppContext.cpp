@@ -2,12 +2,12 @@
 
 #include "BuildInfo.h"
 #include "desktop/HotkeyRules.h"
+#include "platform/ProgramInfo.h"
 #include "shell/VersionInfo.h"
 #include "store/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 namespace brelo {
 
@@ -21,13 +21,14 @@ std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
     ctx->AppTitle = ctx->AppCompanyName + " - " + ctx->AppProductName;
     ctx->ExecutableFolder = executableFolder;
 
-    QString base = configHome;
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // Paths pass as UTF-16, which both systems' path types take without a code page.
+    const std::filesystem::path base = configHome.isEmpty()
+                                           ? platform::perUserSettingsBase()
+                                           : std::filesystem::path(configHome.toStdU16String());
     const std::filesystem::path folder =
-        ChooseDataFolder(executableFolder.toStdString(), base.toStdString(),
+        ChooseDataFolder(std::filesystem::path(executableFolder.toStdU16String()), base,
                          ctx->AppCompanyName.toStdString(), ctx->AppProductName.toStdString());
-    ctx->DataFolder = QDir::toNativeSeparators(QString::fromStdString(folder.string()));
+    ctx->DataFolder = QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()));
     if (!ctx->DataFolder.endsWith(QDir::separator()))
         ctx->DataFolder += QDir::separator();
     ctx->settings = std::make_unique<SettingsIni>(folder / "settings.ini");

@@ -1,22 +1,30 @@
 #include "shell/VersionInfo.h"
 
-#include "BuildInfo.h"
+#include "platform/ProgramInfo.h"
+
+#include <utility>
 
 namespace brelo {
 
-TEXEVersionData ReadExeVersionData(const QString& /*fileName*/) {
-    TEXEVersionData v;
-    v.CompanyName = QString::fromUtf8(build::CompanyName);
-    v.ProductName = QString::fromUtf8(build::ProductName);
-    v.FileDescription = v.ProductName;
-    v.FileVersion = QString::fromUtf8(build::FileVersion);
-    v.ProductVersion = v.FileVersion;
-    v.InternalName = QStringLiteral("brelo-screen-recorder");
-    v.OriginalFileName = v.InternalName;
-    v.major = build::VersionMajor;
-    v.minor = build::VersionMinor;
-    v.patch = build::VersionPatch;
-    v.build = build::VersionBuild;
+TEXEVersionData ReadExeVersionData(const QString& fileName) {
+    using E = platform::ExeVersion;
+    using T = TEXEVersionData;
+    static constexpr std::pair<QString T::*, std::string E::*> texts[] = {
+        {&T::CompanyName, &E::CompanyName},           {&T::FileDescription, &E::FileDescription},
+        {&T::FileVersion, &E::FileVersion},           {&T::InternalName, &E::InternalName},
+        {&T::LegalCopyright, &E::LegalCopyright},     {&T::LegalTrademarks, &E::LegalTrademarks},
+        {&T::OriginalFileName, &E::OriginalFileName}, {&T::ProductName, &E::ProductName},
+        {&T::ProductVersion, &E::ProductVersion},     {&T::Comments, &E::Comments},
+        {&T::PrivateBuild, &E::PrivateBuild},         {&T::SpecialBuild, &E::SpecialBuild},
+    };
+    const E e = platform::exeVersion(std::filesystem::path(fileName.toStdU16String()));
+    T v;
+    for (const auto& [to, from] : texts)
+        v.*to = QString::fromStdString(e.*from);
+    v.major = e.major;
+    v.minor = e.minor;
+    v.patch = e.patch;
+    v.build = e.build;
     return v;
 }
 

@@ -23,8 +23,8 @@ struct TEXEVersionData {
     int build = 0;
 };
 
-// Reads the version information carried by the executable. The Linux build carries it as
-// generated constants; the Windows build reads its VERSIONINFO resource.
+// Reads the version information carried by the executable (platform::exeVersion). The Linux
+// build carries it as generated constants; the Windows build reads its VERSIONINFO resource.
 TEXEVersionData ReadExeVersionData(const QString& fileName);
 
 } // namespace brelo

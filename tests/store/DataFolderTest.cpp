@@ -1,9 +1,13 @@
 #include "store/DataFolder.h"
 #include "SelfChild.h"
+#include "platform/ProgramInfo.h"
 #include "support/TestEnv.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +110,42 @@ TEST(ChooseDataFolder, AReadOnlyExecutableFolderSendsTheSettingsToThePerUserFold
         EXPECT_TRUE(fs::is_directory(config / "CORVANE"));
         EXPECT_TRUE(fs::is_regular_file(expected / "settings.ini"));
         EXPECT_TRUE(fs::is_empty(exe));
+    }
+}
+
+// Sets an environment variable for one scope (nullptr: unset) and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(PerUserSettingsBase, IsTheXdgConfigurationHomeElseDotConfigInHome) {
+    const struct {
+        const char* xdgConfigHome;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"/srv/settings", "/home/ada", "/srv/settings"},
+        {"relative/settings", "/home/ada", "/home/ada/.config"},
+        {"", "/home/ada", "/home/ada/.config"},
+        {nullptr, "/home/ada", "/home/ada/.config"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << ", "
+                                        << (c.home ? c.home : "(unset)"));
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(platform::perUserSettingsBase(), fs::path(c.expected));
     }
 }
 

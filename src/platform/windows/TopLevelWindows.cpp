@@ -1,9 +1,6 @@
 #include "platform/TopLevelWindows.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/Win32Helpers.h"
 // The headers below need windows.h first.
 #include <commctrl.h>
 #include <dwmapi.h>
@@ -13,27 +10,6 @@
 namespace brelo::platform {
 
 namespace {
-
-std::string toUtf8(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
-std::wstring fromUtf8(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 HWND toWindow(std::uint64_t handle) {
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
@@ -76,7 +52,7 @@ std::string programFileOf(DWORD pid) {
         }
     }
     CloseHandle(processes);
-    return toUtf8(name);
+    return utf8Text(name);
 }
 
 BOOL CALLBACK addWindow(HWND w, LPARAM data) {
@@ -85,7 +61,7 @@ BOOL CALLBACK addWindow(HWND w, LPARAM data) {
         return TRUE;
     TopLevelWindow t;
     t.handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w));
-    t.title = toUtf8(windowText(w));
+    t.title = utf8Text(windowText(w));
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     t.processId = pid;
@@ -110,7 +86,7 @@ HIMAGELIST systemSmallIcons() {
 // The index of a file's small icon in the system's small-icon list.
 int GetFileIconIndex(const std::string& fileName) {
     SHFILEINFOW info{};
-    SHGetFileInfoW(fromUtf8(fileName).c_str(), 0, &info, sizeof info,
+    SHGetFileInfoW(wideText(fileName).c_str(), 0, &info, sizeof info,
                    SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     return info.iIcon;
 }
@@ -124,7 +100,7 @@ std::vector<TopLevelWindow> topLevelWindows() {
 std::optional<CaptureRegion> PozisyonHesaplaV2(std::uint64_t handle, const std::string& title) {
     HWND w = handle != 0 && IsWindow(toWindow(handle)) ? toWindow(handle) : nullptr;
     if (!w)
-        w = FindWindowW(nullptr, fromUtf8(title).c_str());
+        w = FindWindowW(nullptr, wideText(title).c_str());
     if (!w)
         return std::nullopt;
     RECT r{};

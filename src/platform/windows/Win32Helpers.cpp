@@ -15,6 +15,17 @@ std::wstring wideText(const std::string& utf8) {
     return result;
 }
 
+std::string utf8Text(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                        nullptr, nullptr);
+    return result;
+}
+
 ATOM registerWindowClass(const wchar_t* name, WNDPROC procedure) {
     // Only the user-interface thread creates windows.
     static std::map<std::wstring, ATOM> registered;

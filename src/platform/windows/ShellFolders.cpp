@@ -1,0 +1,65 @@
+#include "platform/windows/ShellFolders.h"
+
+#include "platform/ProgramInfo.h"
+#include "store/DataFolder.h"
+
+#include "platform/windows/Win32Helpers.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+namespace brelo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path shellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    return fs::path(path);
+}
+
+} // namespace
+
+fs::path RoamingAppDataFolder() {
+    return shellFolder(CSIDL_APPDATA);
+}
+
+fs::path DesktopFolder() {
+    return shellFolder(CSIDL_DESKTOP);
+}
+
+fs::path ProgramFile() {
+    // The call cuts a longer path short and says so only by filling the whole buffer.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size())
+            return fs::path(std::wstring(buffer.data(), n));
+        if (buffer.size() >= 32768)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+fs::path ProgramFolder() {
+    return ProgramFile().parent_path();
+}
+
+bool EncoderProgramBeside(const fs::path& folder) {
+    const DWORD attributes = GetFileAttributesW((folder / L"ffmpeg.exe").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+fs::path WindowsDataFolder(const fs::path& programFolder, const std::string& companyName,
+                           const std::string& productName) {
+    return ChooseDataFolder(programFolder, perUserSettingsBase(), companyName, productName);
+}
+
+} // namespace brelo::platform

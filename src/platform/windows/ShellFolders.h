@@ -1,0 +1,30 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace brelo::platform {
+
+// The user's roaming application-data folder (CSIDL_APPDATA, its current path, not the default
+// one); empty when the system can't name it.
+std::filesystem::path RoamingAppDataFolder();
+
+// The user's desktop folder (CSIDL_DESKTOP, current path), the output folder's default; empty when
+// the system can't name it.
+std::filesystem::path DesktopFolder();
+
+// The running program's file and its folder, whatever the length of the path.
+std::filesystem::path ProgramFile();
+std::filesystem::path ProgramFolder();
+
+// True when "ffmpeg.exe" is a file in folder: the encoder program ships beside us.
+bool EncoderProgramBeside(const std::filesystem::path& folder);
+
+// DataFolder: programFolder when a file can be created there, otherwise
+// APPDATA\company\product\, created one level at a time. When the system names no
+// application-data folder the base is empty text, so the folder hangs off the current drive's
+// root. Ends with a backslash.
+std::filesystem::path WindowsDataFolder(const std::filesystem::path& programFolder,
+                                        const std::string& companyName,
+                                        const std::string& productName);
+
+} // namespace brelo::platform
