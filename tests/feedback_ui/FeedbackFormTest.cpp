@@ -10,14 +10,15 @@
 #include "shell/ui/Themes.h"
 #include "ui/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace brelo::test {
 namespace {
@@ -64,7 +65,7 @@ protected:
         if (like)
             QTest::mouseClick(form->Panel4, Qt::LeftButton);
         if (dislike)
-            QTest::mouseClick(form->Image2, Qt::LeftButton);
+            QTest::mouseClick(form->Panel5, Qt::LeftButton);
         form->Memo1->setPlainText(text);
         form->Edit1->setText(address);
     }
@@ -185,12 +186,14 @@ TEST_F(Feedback, BadAddressOrEmptyTextSendsNothing) {
         EXPECT_EQ(catcher.seen().back().caption, "Failure");
         EXPECT_EQ(form->focusWidget(), form->Edit1);
     }
-    // Blanks and line breaks only, even with a mark: nothing is said and nothing is sent.
+    // Blanks and line breaks only, even with a mark: nothing is sent, and the form says why.
     const std::size_t before = catcher.seen().size();
     fill(true, false, " \r\n\t ", "ann@example.com");
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(form->focusWidget(), form->Memo1);
-    EXPECT_EQ(catcher.seen().size(), before);
+    ASSERT_EQ(catcher.seen().size(), before + 1);
+    EXPECT_EQ(catcher.seen().back().text, "Nothing was sent: please write your feedback first.");
+    EXPECT_EQ(catcher.seen().back().icon, QMessageBox::Warning);
     EXPECT_FALSE(form->sending());
     QTest::qWait(0);
     EXPECT_EQ(server.connections, 0);
@@ -232,11 +235,11 @@ TEST_F(Feedback, MarksToggleAndKeepTheSystemColoursInEveryLook) {
                (TFeedbackForm::selected(form->Panel5) ? "D" : "-");
     };
     EXPECT_EQ(marks(), "--");
-    QTest::mouseClick(form->Image1, Qt::LeftButton);
+    QTest::mouseClick(form->Panel4, Qt::LeftButton);
     EXPECT_EQ(marks(), "L-");
-    EXPECT_EQ(form->Panel4->palette().color(QPalette::Window),
+    EXPECT_EQ(form->Panel4->palette().color(QPalette::Button),
               StandardPalette().color(QPalette::Highlight));
-    EXPECT_EQ(form->Panel5->palette().color(QPalette::Window),
+    EXPECT_EQ(form->Panel5->palette().color(QPalette::Button),
               StandardPalette().color(QPalette::Button));
     const auto shots = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(shots);
@@ -246,12 +249,61 @@ TEST_F(Feedback, MarksToggleAndKeepTheSystemColoursInEveryLook) {
     EXPECT_EQ(marks(), "L-");
     QTest::mouseClick(form->Panel5, Qt::LeftButton); // swaps
     EXPECT_EQ(marks(), "-D");
-    QTest::mouseClick(form->Image2, Qt::LeftButton); // clears
+    QTest::mouseClick(form->Panel5, Qt::LeftButton); // clears
     EXPECT_EQ(marks(), "--");
     QTest::keyClick(form->Edit1, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     ApplyStyle(LightStyleName);
     EXPECT_EQ(server.connections, 0);
+}
+
+// Everything on the form is reached with Tab alone; the marks are named toggle buttons that
+// Space checks; Tab and Ctrl+Tab leave the message instead of typing into it.
+TEST_F(Feedback, TheKeyboardReachesEveryControl) {
+    TestWebServer server(TestWebServer::Behaviour::Answer, &certificates().trusted);
+    open(server.url());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (QWidget* mark :
+         {static_cast<QWidget*>(form->Panel4), static_cast<QWidget*>(form->Panel5)}) {
+        EXPECT_TRUE(mark->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(mark);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+        EXPECT_TRUE(a->state().checkable);
+    }
+    for (QWidget* field :
+         {static_cast<QWidget*>(form->Memo1), static_cast<QWidget*>(form->Edit1)}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << field->objectName().toStdString();
+    }
+
+    form->Panel4->setFocus();
+    QTest::keyClick(form->Panel4, Qt::Key_Space);
+    EXPECT_TRUE(TFeedbackForm::selected(form->Panel4));
+    QTest::keyClick(form->Panel4, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Panel5);
+    QTest::keyClick(form->Panel5, Qt::Key_Space); // the marks exclude each other
+    EXPECT_TRUE(TFeedbackForm::selected(form->Panel5));
+    EXPECT_FALSE(TFeedbackForm::selected(form->Panel4));
+    QTest::keyClick(form->Panel5, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->Memo1);
+    QTest::keyClicks(form->Memo1, "Great");
+    QTest::keyClick(form->Memo1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    QTest::keyClick(form->Edit1, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), form->Memo1);
+    QTest::keyClick(form->Memo1, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    EXPECT_EQ(form->Memo1->toPlainText(), "Great");
+    QTest::keyClick(form->Edit1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->BitBtn1);
+    QTest::keyClick(form->BitBtn1, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !ended.empty(); }, 20000));
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_TRUE(server.requests[0].body.contains("feedback=I%20dislike%20it%21%0DGreat"))
+        << server.requests[0].body.toStdString();
 }
 
 // A server that never answers: the form says so within the limits, while the main window

@@ -6,14 +6,13 @@
 #include "shell/ui/MessageDialogs.h"
 #include "shell/ui/Themes.h"
 
-#include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace brelo {
@@ -37,8 +36,21 @@ TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* par
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon::fromTheme(QStringLiteral("mail-send-symbolic")));
 
-    Panel4 = markPanel(Image1, "face-smile-symbolic");
-    Panel5 = markPanel(Image2, "face-sad-symbolic");
+    Panel4 = markButton("face-smile-symbolic");
+    Panel4->setObjectName("Panel4");
+    Panel5 = markButton("face-sad-symbolic");
+    Panel5->setObjectName("Panel5");
+    // A click has already toggled the mark; at most one of the two stays checked.
+    connect(Panel4, &QToolButton::clicked, this, [this](bool on) {
+        setSelected(Panel4, on);
+        if (on)
+            setSelected(Panel5, false);
+    });
+    connect(Panel5, &QToolButton::clicked, this, [this](bool on) {
+        setSelected(Panel5, on);
+        if (on)
+            setSelected(Panel4, false);
+    });
     auto* marks = new QHBoxLayout;
     marks->addWidget(Panel4);
     marks->addWidget(Panel5);
@@ -53,6 +65,10 @@ TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* par
     Memo1->setObjectName("Memo1");
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setMinimumSize(420, 160);
+    // A message rarely needs a tab character; the keyboard must be able to leave the field.
+    Memo1->setTabChangesFocus(true);
+    Memo1->installEventFilter(this);
+    Label2->setBuddy(Memo1);
     // At most MaxTextLength characters: what is typed or pasted beyond is cut off.
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = Memo1->toPlainText();
@@ -68,6 +84,7 @@ TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* par
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit1->setMaxLength(MaxAddressLength);
+    Label3->setBuddy(Edit1);
     auto* addressRow = new QHBoxLayout;
     addressRow->addWidget(Label3);
     addressRow->addWidget(Edit1, 1);
@@ -92,82 +109,66 @@ TFeedbackForm::TFeedbackForm(Application application, QUrl address, QWidget* par
 
 TFeedbackForm::~TFeedbackForm() = default;
 
-QFrame* TFeedbackForm::markPanel(QLabel*& picture, const char* iconName) {
-    auto* panel = new QFrame(this);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setLineWidth(2);
-    panel->setAutoFillBackground(true);
-    panel->setCursor(Qt::PointingHandCursor);
-    panel->setMinimumHeight(40);
-    auto* row = new QHBoxLayout(panel);
-    picture = new QLabel(panel);
-    picture->setPixmap(QIcon::fromTheme(QString::fromLatin1(iconName)).pixmap(24, 24));
-    auto* caption = new QLabel(panel);
-    caption->setObjectName("caption");
-    row->addWidget(picture);
-    row->addWidget(caption, 1);
-    panel->installEventFilter(this);
-    picture->installEventFilter(this);
-    caption->installEventFilter(this);
-    setSelected(panel, false);
-    return panel;
+QToolButton* TFeedbackForm::markButton(const char* iconName) {
+    auto* mark = new QToolButton(this);
+    mark->setCheckable(true);
+    mark->setFocusPolicy(Qt::StrongFocus);
+    mark->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    mark->setIcon(QIcon::fromTheme(QString::fromLatin1(iconName)));
+    mark->setIconSize(QSize(24, 24));
+    mark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    mark->setMinimumHeight(40);
+    mark->setCursor(Qt::PointingHandCursor);
+    mark->setAutoFillBackground(true);
+    setSelected(mark, false);
+    return mark;
 }
 
 void TFeedbackForm::FormCreate() {
     setWindowTitle(m_application.productName + " " + TranslateQ("feedback"));
-    Panel4->findChild<QLabel*>("caption")->setText(TranslateQ("I like it!"));
-    Panel5->findChild<QLabel*>("caption")->setText(TranslateQ("I dislike it!"));
+    Panel4->setText(TranslateQ("I like it!"));
+    Panel5->setText(TranslateQ("I dislike it!"));
     Label1->setText(TranslateQ("We would really appreciate your feedback."));
     Label2->setText(TranslateQ("What did you like or dislike?"));
     Label3->setText(TranslateQ("Include my e-mail:"));
     BitBtn1->setText(TranslateQ("Send"));
 }
 
-bool TFeedbackForm::selected(const QFrame* panel) {
-    return panel->palette().color(QPalette::Window) == StandardPalette().color(QPalette::Highlight);
+bool TFeedbackForm::selected(const QToolButton* mark) {
+    return mark->isChecked();
 }
 
 // The marks keep the system's own colours in every look; only their border follows the theme.
-void TFeedbackForm::setSelected(QFrame* panel, bool on) {
+void TFeedbackForm::setSelected(QToolButton* mark, bool on) {
     const QPalette system = StandardPalette();
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, system.color(on ? QPalette::Highlight : QPalette::Button));
-    p.setColor(QPalette::WindowText,
-               system.color(on ? QPalette::HighlightedText : QPalette::WindowText));
-    panel->setPalette(p);
-    panel->setFrameShadow(on ? QFrame::Sunken : QFrame::Raised);
+    QPalette p = mark->palette();
+    for (const auto role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, system.color(on ? QPalette::Highlight : QPalette::Button));
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, system.color(on ? QPalette::HighlightedText : QPalette::ButtonText));
+    mark->setPalette(p);
+    mark->setChecked(on);
 }
 
 void TFeedbackForm::Image1MouseDown(Qt::MouseButton button) {
-    if (button != Qt::LeftButton)
-        return;
-    if (selected(Panel4)) {
-        setSelected(Panel4, false);
-        return;
-    }
-    setSelected(Panel4, true);
-    setSelected(Panel5, false);
+    if (button == Qt::LeftButton)
+        Panel4->click();
 }
 
 void TFeedbackForm::Image2MouseDown(Qt::MouseButton button) {
-    if (button != Qt::LeftButton)
-        return;
-    if (selected(Panel5)) {
-        setSelected(Panel5, false);
-        return;
-    }
-    setSelected(Panel5, true);
-    setSelected(Panel4, false);
+    if (button == Qt::LeftButton)
+        Panel5->click();
 }
 
+// Ctrl+Tab leaves the message too, as it leaves a text field in other programs.
 bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        const auto button = static_cast<QMouseEvent*>(event)->button();
-        for (QFrame* panel : {Panel4, Panel5}) {
-            if (watched == panel || watched->parent() == panel) {
-                panel == Panel4 ? Image1MouseDown(button) : Image2MouseDown(button);
-                return true;
-            }
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            key->modifiers().testFlag(Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -182,8 +183,9 @@ void TFeedbackForm::BitBtn1Click() {
         return; // one exchange at a time
     const QString text = trimmedText(Memo1->toPlainText());
     if (text.isEmpty()) {
+        ShowMessageBox(this, MessageIcon::Warning, TranslateQ("feedback"),
+                       TranslateQ("Nothing was sent: please write your feedback first."));
         Memo1->setFocus();
-        QApplication::beep();
         return; // a mark alone is not sent
     }
     const QString address = trimmedText(Edit1->text());
@@ -193,10 +195,9 @@ void TFeedbackForm::BitBtn1Click() {
                        TranslateQ("Invalid e-mail address!"));
         return;
     }
-    const std::string feedback = FeedbackValue(
-        selected(Panel4), selected(Panel5),
-        Panel4->findChild<QLabel*>("caption")->text().toStdString(),
-        Panel5->findChild<QLabel*>("caption")->text().toStdString(), text.toStdString());
+    const std::string feedback =
+        FeedbackValue(selected(Panel4), selected(Panel5), Panel4->text().toStdString(),
+                      Panel5->text().toStdString(), text.toStdString());
     const FormFields fields =
         FeedbackFields(m_application.title.toStdString(), m_application.version.toStdString(),
                        feedback, address.toStdString());

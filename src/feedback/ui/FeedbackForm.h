@@ -2,11 +2,11 @@
 #include <QDialog>
 #include <QUrl>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 namespace brelo {
 
@@ -30,13 +30,11 @@ public:
     void Image2MouseDown(Qt::MouseButton button);
     void BitBtn1Click();
     bool sending() const;
-    // A mark panel counts as selected exactly when its background is the highlight colour.
-    static bool selected(const QFrame* panel);
+    // A mark is a toggle button: selected exactly when it is checked.
+    static bool selected(const QToolButton* mark);
 
-    QFrame* Panel4 = nullptr; // "I like it!"
-    QFrame* Panel5 = nullptr; // "I dislike it!"
-    QLabel* Image1 = nullptr;
-    QLabel* Image2 = nullptr;
+    QToolButton* Panel4 = nullptr; // "I like it!"
+    QToolButton* Panel5 = nullptr; // "I dislike it!"
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
@@ -54,8 +52,8 @@ protected:
 
 private:
     void FormCreate();
-    QFrame* markPanel(QLabel*& picture, const char* iconName);
-    void setSelected(QFrame* panel, bool on);
+    QToolButton* markButton(const char* iconName);
+    void setSelected(QToolButton* mark, bool on);
     void answered(bool answered, const QString& text);
 
     Application m_application;
