@@ -100,6 +100,19 @@ std::vector<std::string> TranslatorLines(std::string_view names) {
     }
 }
 
+std::string LanguageTitle(std::string_view firstLine) {
+    if (firstLine.starts_with("\xEF\xBB\xBF"))
+        firstLine.remove_prefix(3);
+    const auto dash = firstLine.find(" - ");
+    if (dash == std::string_view::npos)
+        return {};
+    std::string_view title = firstLine.substr(dash + 3);
+    title = title.substr(0, title.find(". "));
+    while (!title.empty() && (title.back() == '\r' || title.back() == '\n' || title.back() == '.'))
+        title.remove_suffix(1);
+    return std::string(trimmedBlanks(title));
+}
+
 std::string FlagImageName(std::string_view entry) {
     for (const auto& [language, image] : Flags)
         if (language == entry)

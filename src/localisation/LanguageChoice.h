@@ -23,6 +23,12 @@ std::string LookupKey(std::string_view key, const std::vector<std::string>& line
 // gives no line.
 std::vector<std::string> TranslatorLines(std::string_view names);
 
+// How the list shows a language: its own name with the English one beside it, as the first line
+// of its file has them ("Brelo Screen Recorder - Deutsch (German). Each entry: ..."): the text
+// after the first " - " up to the first ". " or the line's end, a byte-order mark left out.
+// Empty when the line has no " - " or nothing after it.
+std::string LanguageTitle(std::string_view firstLine);
+
 // The image of an entry's flag: "english", "de", ... for the languages the program offers, "xx"
 // for any other text (compared exactly).
 std::string FlagImageName(std::string_view entry);

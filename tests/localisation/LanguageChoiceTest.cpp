@@ -43,6 +43,28 @@ TEST(LanguageChoiceRules, TranslatorsAreOneTrimmedLineEach) {
         EXPECT_EQ(TranslatorLines(c.names), c.lines) << c.names;
 }
 
+TEST(LanguageChoiceRules, TitlesAreTheOwnNameWithTheEnglishOneFromTheFirstLine) {
+    const struct {
+        const char* line;
+        const char* title;
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "Brelo Screen Recorder - Deutsch (German). Each entry: {English source "
+         "text}Translation",
+         "Deutsch (German)"},
+        {"Brelo Screen Recorder - Português do Brasil (Brazilian Portuguese). Each entry: x",
+         "Português do Brasil (Brazilian Portuguese)"},
+        {"Brelo Screen Recorder - 简体中文 (Chinese Simplified)\r",
+         "简体中文 (Chinese Simplified)"},
+        {"Brelo Screen Recorder - Suomi (Finnish).", "Suomi (Finnish)"},
+        {"Brelo Screen Recorder - ", ""},
+        {"{RECORD}AUFNAHME", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageTitle(c.line), c.title) << c.line;
+}
+
 TEST(LanguageChoiceRules, FlagsByExactName) {
     const struct {
         const char* entry;

@@ -7,8 +7,8 @@
 #include "shell/ui/Themes.h"
 #include "ui/UiTestSupport.h"
 
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -70,14 +70,18 @@ protected:
         form->Language1->trigger(); // returns when the dialog has closed
         EXPECT_TRUE(seen);
     }
-    static QStringList entries(const TTranslateForm& d) {
+    // The entries (file names) in the list's order; what the list shows is in shown.
+    static QStringList entries(const TTranslateForm& d, QStringList* shown = nullptr) {
         QStringList list;
-        for (int i = 0; i < d.ComboBox1->count(); ++i)
-            list << d.ComboBox1->itemText(i);
+        for (int i = 0; i < d.ComboBox1->count(); ++i) {
+            list << d.ComboBox1->itemData(i).toString();
+            if (shown)
+                *shown << d.ComboBox1->itemText(i);
+        }
         return list;
     }
     static void select(TTranslateForm& d, const QString& entry) {
-        const int at = d.ComboBox1->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int at = d.ComboBox1->findData(entry);
         ASSERT_GE(at, 0) << entry.toStdString();
         d.ComboBox1->setCurrentIndex(at);
     }
@@ -169,14 +173,23 @@ TEST_F(LanguageDialog, ListsEveryLanguageWithItsFlagAndTranslators) {
                 expected << QString::fromStdString(file.path().filename().string())
                                 .chopped(int(std::strlen(".lang.txt")));
         expected.sort(Qt::CaseInsensitive);
-        EXPECT_EQ(entries(d), expected);
+        QStringList shown;
+        EXPECT_EQ(entries(d, &shown), expected);
+        // Shown by their own names with the English ones; a file that names none by its name.
+        for (const QString& title :
+             {QStringLiteral("English"), QStringLiteral("Deutsch (German)"),
+              QString::fromUtf8("简体中文 (Chinese Simplified)"),
+              QString::fromUtf8("Português do Brasil (Brazilian Portuguese)"),
+              QStringLiteral("Testish")})
+            EXPECT_TRUE(shown.contains(title)) << title.toStdString();
+        EXPECT_FALSE(shown.contains("ChineseSimplified"));
         EXPECT_GE(expected.size(), 13); // the shipped ten, English and the test's two
         EXPECT_EQ(d.languageAtOpen(), "German");
         EXPECT_EQ(d.RichEdit1->toPlainText(), "Brelo Team");
         // A flag where the table has one; a blank of the same size where it hasn't.
         auto opaque = [&](const QString& entry) {
             const QImage picture =
-                d.ComboBox1->itemIcon(d.ComboBox1->findText(entry)).pixmap(16, 11).toImage();
+                d.ComboBox1->itemIcon(d.ComboBox1->findData(entry)).pixmap(16, 11).toImage();
             return !picture.isNull() && picture.pixelColor(8, 5).alpha() == 255;
         };
         EXPECT_TRUE(opaque("German"));

@@ -95,6 +95,9 @@ TTranslateForm::TTranslateForm(const Catalogue& catalogue, QStringList flagsFold
     connect(RichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(RichEdit1->mapToGlobal(at)); });
 
+    // The labels name the list and the translators' box for screen readers.
+    Label1->setBuddy(ComboBox1);
+    Label2->setBuddy(RichEdit1);
     auto* grid = new QGridLayout;
     grid->setContentsMargins(12, 12, 12, 8);
     grid->addWidget(Label1, 0, 0);
@@ -159,21 +162,38 @@ void TTranslateForm::FormCreate() {
     Copy1->setText(TranslateQ("Copy"));
     SelectAll1->setText(TranslateQ("Select All"));
 
+    // Each language shows under its own name; the entry (the file's name) is what is stored.
     for (const std::string& entry : LanguageEntries(m_catalogue.LanguageFileNames())) {
         const QString text = QString::fromStdString(entry);
-        ComboBox1->addItem(flag(text), text);
+        ComboBox1->addItem(flag(text), title(text), text);
     }
     const QString current = QString::fromStdString(m_catalogue.CurrentLanguageName());
-    int selected = ComboBox1->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int selected = ComboBox1->findData(current);
     if (current.isEmpty() || selected < 0)
-        selected = ComboBox1->findText("English", Qt::MatchExactly | Qt::MatchCaseSensitive);
+        selected = ComboBox1->findData(QStringLiteral("English"));
     ComboBox1->setCurrentIndex(selected);
     ComboBox1Change();
-    LanguageAtOpen = ComboBox1->currentText();
+    LanguageAtOpen = ComboBox1->currentData().toString();
+}
+
+QString TTranslateForm::title(const QString& entry) const {
+    if (entry == "English")
+        return entry;
+    std::string bytes;
+    const auto file = m_catalogue.LanguagesFolder() / (entry.toStdString() + ".lang.txt");
+    if (ReadWholeFile(file, bytes)) {
+        const std::vector<std::string> lines = SplitTextLines(bytes);
+        if (!lines.empty()) {
+            const std::string title = LanguageTitle(lines.front());
+            if (!title.empty())
+                return QString::fromStdString(title);
+        }
+    }
+    return entry; // a file that names no language shows its own name
 }
 
 void TTranslateForm::ComboBox1Change() {
-    const QString name = ComboBox1->currentText();
+    const QString name = ComboBox1->currentData().toString();
     std::string text;
     if (name == "English") {
         text = "Corvane";
@@ -191,7 +211,7 @@ void TTranslateForm::ComboBox1Change() {
 }
 
 void TTranslateForm::Button1Click() {
-    const QString selected = ComboBox1->currentText();
+    const QString selected = ComboBox1->currentData().toString();
     if (selected == LanguageAtOpen) {
         accept();
         return;

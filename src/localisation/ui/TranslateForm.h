@@ -48,6 +48,7 @@ public:
 private:
     void FormCreate();
     QIcon flag(const QString& entry) const;
+    QString title(const QString& entry) const;
 
     const Catalogue& m_catalogue;
     QStringList m_flagsFolders;
