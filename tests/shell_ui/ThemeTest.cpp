@@ -8,11 +8,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
+#include <QVBoxLayout>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -234,6 +241,89 @@ TEST_F(Themes, DarkLookIsReadableEverywhere) {
     EXPECT_GT(busyText.red(), 2 * busyText.green()) << "the field in use is red";
     for (const Pair& pair : pairs)
         EXPECT_GE(contrast(pair.text, pair.background), pair.least) << pair.what;
+}
+
+// The edges of unchecked check boxes and radio buttons, fields and buttons, and the keyboard
+// focus, read from the rendered pixels: each stands out from what surrounds it by 3:1 at least.
+TEST_F(Themes, DarkLookDrawsEdgesThatStandOut) {
+    ApplyStyle(DarkStyleName);
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    auto* box = new QCheckBox("Check", &panel);
+    auto* radio = new QRadioButton("Radio", &panel);
+    auto* field = new QLineEdit(&panel);
+    auto* button = new QPushButton("Button", &panel);
+    auto* list = new QComboBox(&panel);
+    list->addItem("Item");
+    auto* number = new QSpinBox(&panel);
+    for (QWidget* w : std::initializer_list<QWidget*>{box, radio, field, button, list, number})
+        column->addWidget(w);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QColor window = panel.palette().color(QPalette::Window);
+    const QColor base = panel.palette().color(QPalette::Base);
+
+    // The greatest contrast, against background, of the pixels of image within area.
+    auto strongest = [](const QImage& image, const QRect& area, const QColor& background) {
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.rect().contains(x, y))
+                    best = std::max(best, contrast(image.pixelColor(x, y), background));
+        return best;
+    };
+    // The edge: a band two pixels wide just inside the rectangle.
+    auto edge = [&](QWidget* w, const QRect& r, const QColor& outside, const QColor& inside) {
+        const QImage image = w->grab().toImage();
+        const QRect ring[] = {
+            QRect(r.left(), r.top(), r.width(), 2), QRect(r.left(), r.bottom() - 1, r.width(), 2),
+            QRect(r.left(), r.top(), 2, r.height()), QRect(r.right() - 1, r.top(), 2, r.height())};
+        double least = 100;
+        for (const QRect& side : ring)
+            least =
+                std::min({least, strongest(image, side, outside), strongest(image, side, inside)});
+        return least;
+    };
+    QStyleOptionButton check;
+    check.initFrom(box);
+    const QRect checkIndicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &check, box);
+    QStyleOptionButton round;
+    round.initFrom(radio);
+    const QRect radioIndicator =
+        radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &round, radio);
+    // A circle touches its square's sides only near their middles.
+    const QRect radioMiddle =
+        radioIndicator.adjusted(radioIndicator.width() / 3, 0, -radioIndicator.width() / 3, 0);
+    EXPECT_GE(edge(box, checkIndicator, window, base), 3) << "check box";
+    EXPECT_GE(strongest(radio->grab().toImage(),
+                        QRect(radioMiddle.left(), radioMiddle.top(), radioMiddle.width(), 2),
+                        window),
+              3)
+        << "radio button";
+    EXPECT_GE(edge(field, field->rect(), window, base), 3) << "field";
+    EXPECT_GE(edge(button, button->rect(), window, panel.palette().color(QPalette::Button)), 3)
+        << "button";
+    EXPECT_GE(edge(list, list->rect(), window, panel.palette().color(QPalette::Button)), 3)
+        << "list";
+    EXPECT_GE(edge(number, number->rect(), window, base), 3) << "number";
+
+    // The focus frame of a check box stands out as much: among the pixels that the focus
+    // changes, some differ from the window by 3:1.
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    number->setFocus();
+    const QImage before = box->grab().toImage();
+    QTest::keyClick(number, Qt::Key_Tab); // from the last control round to the first
+    ASSERT_TRUE(box->hasFocus());
+    const QImage after = box->grab().toImage();
+    ASSERT_EQ(before.size(), after.size());
+    double focusContrast = 1;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y))
+                focusContrast = std::max(focusContrast, contrast(after.pixelColor(x, y), window));
+    EXPECT_GE(focusContrast, 3) << "focus frame";
 }
 
 // Pictures for the eye, beside the test output: the main window, an open menu and a dialog in

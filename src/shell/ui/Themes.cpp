@@ -4,8 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace brelo {
@@ -27,6 +30,65 @@ QString& currentName() {
     static QString name = LightStyleName;
     return name;
 }
+
+// Fusion draws the edges of check boxes, radio buttons, fields and buttons a shade darker than
+// the window: on the dark palette that is about 1.3:1, too faint to find a control by. The dark
+// look draws those edges once more in a grey that stands out from the window and the fields
+// (over 4:1), and the keyboard focus as a frame of the highlight's lighter shade.
+class DarkLookStyle : public QProxyStyle {
+public:
+    DarkLookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        switch (element) {
+        case PE_IndicatorCheckBox:
+        case PE_FrameLineEdit:
+        case PE_PanelButtonCommand:
+            outline(painter, option->rect, 2);
+            break;
+        case PE_IndicatorRadioButton:
+            outline(painter, option->rect, -1);
+            break;
+        case PE_FrameFocusRect:
+            focusFrame(painter, option->rect);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ComboBox || control == CC_SpinBox)
+            outline(painter, option->rect, 2);
+    }
+
+private:
+    // radius -1: a circle.
+    static void outline(QPainter* painter, const QRect& rect, qreal radius) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(DarkControlEdge, 1));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (radius < 0)
+            painter->drawEllipse(r);
+        else
+            painter->drawRoundedRect(r, radius, radius);
+        painter->restore();
+    }
+    static void focusFrame(QPainter* painter, const QRect& rect) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(DarkFocusFrame, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 2, 2);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -73,7 +135,7 @@ QPalette StandardPalette() {
 void ApplyStyle(const QString& name) {
     const StartingLook& start = startingLook();
     if (name == DarkStyleName) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new DarkLookStyle);
         QApplication::setPalette(DarkPalette());
     } else if (name == LightStyleName) {
         QApplication::setStyle(QStyleFactory::create(start.styleName));
