@@ -1,9 +1,11 @@
 #include "shell/ui/AppForm.h"
 #include "shell/ui/Application.h"
+#include "shell/ui/ProgramIcon.h"
 
 int main(int argc, char** argv) {
     brelo::Application app(argc, argv);
     brelo::Application::setApplicationName(QStringLiteral("Brelo Screen Recorder"));
+    brelo::Application::setWindowIcon(brelo::ProgramIcon());
 
     bool restart = false;
     QString dataFolder;
