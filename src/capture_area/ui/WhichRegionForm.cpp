@@ -70,6 +70,12 @@ TFormWhichRegion::TFormWhichRegion(SettingsIni& settings, CaptureRegion& capture
     SpinEdit2 = numberField(this);
     SpinEdit3 = numberField(this);
     SpinEdit4 = numberField(this);
+    // Each label names its field for screen readers and gives it the label's mnemonic.
+    Label1->setBuddy(SpinEdit1);
+    Label2->setBuddy(SpinEdit2);
+    Label3->setBuddy(SpinEdit3);
+    Label4->setBuddy(SpinEdit4);
+    Label5->setBuddy(ComboBox1);
     grid->addWidget(Label5, 0, 0);
     grid->addWidget(ComboBox1, 0, 1, 1, 3);
     grid->addWidget(Label1, 1, 0);
