@@ -1,10 +1,12 @@
 // brelo-record: the recording engine from the command line, for scripts and headless machines.
 #include "audio/MicrophoneDiscovery.h"
 #include "audio/SystemAudioRecorder.h"
+#include "capture_area/RegionRules.h"
 #include "capture_area/WindowPicking.h"
 #include "localisation/QtTranslate.h"
 #include "platform/Monitors.h"
 #include "platform/TopLevelWindows.h"
+#include "recording/EncoderProgram.h"
 #include "recording/ProgressText.h"
 #include "recording/RecordingEngine.h"
 
@@ -12,13 +14,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,18 +79,50 @@ public:
     }
 };
 
-// The microphones the encoder lists, once its listing has ended.
-QList<brelo::Microphone> listedMicrophones() {
+// The microphones the encoder lists, once its listing has ended; nullopt (the reason printed)
+// when there is no encoder or it could not list them.
+std::optional<QList<brelo::Microphone>> listedMicrophones() {
+    const QString encoder = brelo::EncoderProgram().locate();
+    if (encoder.isEmpty()) {
+        std::fprintf(stderr,
+                     "A required file is missing: %s (neither beside brelo-record nor on PATH). "
+                     "Please reinstall the software.\n",
+                     qPrintable(brelo::EncoderProgram::fileName()));
+        return std::nullopt;
+    }
     brelo::MicrophoneDiscovery discovery;
+    discovery.setProgram(encoder);
+    // The encoder ends normally when the sound system can't be asked; only this line says so.
+    QString refusal;
+    QObject::connect(&discovery.DosCommandDeviceList, &brelo::ProcessRunner::OnNewLine, &discovery,
+                     [&](const QString& line, brelo::OutputType type) {
+                         if (type == brelo::OutputType::otEntireLine &&
+                             line.startsWith(QLatin1String("Cannot list sources")))
+                             refusal = line.trimmed();
+                     });
     QEventLoop loop;
     QObject::connect(&discovery, &brelo::MicrophoneDiscovery::listingFinished, &loop,
                      &QEventLoop::quit);
     discovery.refresh();
     if (discovery.isListing())
         loop.exec();
+    const int exitCode = discovery.DosCommandDeviceList.ExitCode();
+    if (exitCode != 0 || !refusal.isEmpty()) {
+        std::fprintf(stderr, "The microphones could not be listed: %s\n",
+                     qPrintable(!refusal.isEmpty() ? refusal
+                                                   : QStringLiteral("%1 ended with code %2.")
+                                                         .arg(QDir::toNativeSeparators(encoder))
+                                                         .arg(exitCode)));
+        return std::nullopt;
+    }
     return discovery.microphones();
 }
 
+QString regionText(const brelo::CaptureRegion& r) {
+    return QStringLiteral("%1,%2,%3x%4").arg(r.Left).arg(r.Top).arg(r.Width).arg(r.Height);
+}
+
+// Reads --area; false (the reason printed) when it names nothing that can be recorded.
 bool parseArea(const QString& text, brelo::RecordingRequest& r) {
     if (text == "monitor") {
         r.area = brelo::CaptureAreaChoice::CurrentMonitor;
@@ -99,29 +133,45 @@ bool parseArea(const QString& text, brelo::RecordingRequest& r) {
         return true;
     }
     if (text.startsWith("window:")) {
+        const QString title = text.mid(7);
+        // Every title contains the empty text: the first window listed is no one's choice.
+        if (brelo::TitleIsBlank(title.toStdString())) {
+            std::fprintf(stderr,
+                         "Invalid area \"%s\": window: needs the title (or part of it) of "
+                         "the window to record.\n",
+                         qPrintable(text));
+            return false;
+        }
         // The same windows and rectangles as the window picker offers.
         const auto window =
-            brelo::FirstWindowTitled(brelo::platform::topLevelWindows(), text.mid(7).toStdString(),
+            brelo::FirstWindowTitled(brelo::platform::topLevelWindows(), title.toStdString(),
                                      QCoreApplication::applicationPid());
         const auto rect = window ? brelo::platform::PozisyonHesaplaV2(window->handle, window->title)
                                  : std::nullopt;
         if (!rect) {
-            std::fprintf(stderr, "No window whose title contains \"%s\".\n",
-                         qPrintable(text.mid(7)));
+            std::fprintf(stderr, "No window whose title contains \"%s\".\n", qPrintable(title));
             return false;
         }
         r.area = brelo::CaptureAreaChoice::Region;
         r.region = *rect;
         return true;
     }
-    static const QRegularExpression re(R"(^(-?\d+),(-?\d+),(\d+)x(\d+)$)");
-    const auto m = re.match(text);
-    if (!m.hasMatch() || m.captured(3).toLongLong() <= 0 || m.captured(4).toLongLong() <= 0)
+    const brelo::RegionText region = brelo::ParseRegionText(text.toStdString());
+    switch (region.verdict) {
+    case brelo::RegionTextVerdict::Region:
+        r.area = brelo::CaptureAreaChoice::Region;
+        r.region = region.region;
+        return true;
+    case brelo::RegionTextVerdict::TooLarge:
+        std::fprintf(stderr, "Invalid area \"%s\": a number is too large for any screen.\n",
+                     qPrintable(text));
         return false;
-    r.area = brelo::CaptureAreaChoice::Region;
-    r.region = {m.captured(1).toLongLong(), m.captured(2).toLongLong(), m.captured(3).toLongLong(),
-                m.captured(4).toLongLong()};
-    return true;
+    case brelo::RegionTextVerdict::NotARegion:
+        break;
+    }
+    std::fprintf(stderr, "Invalid area \"%s\": use monitor, all, X,Y,WxH or window:TITLE.\n",
+                 qPrintable(text));
+    return false;
 }
 
 } // namespace
@@ -160,7 +210,10 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     if (parser.isSet(listMicrophones) || parser.isSet(microphone)) {
-        const QList<brelo::Microphone> found = listedMicrophones();
+        const auto listed = listedMicrophones();
+        if (!listed)
+            return 1;
+        const QList<brelo::Microphone>& found = *listed;
         if (parser.isSet(listMicrophones)) {
             for (const brelo::Microphone& m : found)
                 std::printf("%s\t%s%s\n", qPrintable(m.source), qPrintable(m.shown),
@@ -190,11 +243,8 @@ int main(int argc, char** argv) {
                      qPrintable(parser.value(format)), qPrintable(formats.join(", ")));
         return 2;
     }
-    if (!parseArea(parser.value(area), r)) {
-        std::fprintf(stderr, "Invalid area \"%s\": use monitor, all, X,Y,WxH or window:TITLE.\n",
-                     qPrintable(parser.value(area)));
+    if (!parseArea(parser.value(area), r))
         return 2;
-    }
     r.pointer =
         parser.isSet(noPointer) ? brelo::PointerOption::NoPointer : brelo::PointerOption::Draw;
     int limitSeconds = 0;
@@ -213,6 +263,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     r.monitor = monitors.front();
+    // A region the screen does not hold would record nothing, or another area than asked.
+    const brelo::CaptureRegion desktop = brelo::DesktopBounds(monitors);
+    if (r.area == brelo::CaptureAreaChoice::Region && !brelo::RegionInside(r.region, desktop)) {
+        std::fprintf(stderr, "The area %s is not inside the desktop (%s).\n",
+                     qPrintable(regionText(r.region)), qPrintable(regionText(desktop)));
+        return 2;
+    }
     // Counted from the first captured frame by the encoder itself, however loaded the machine.
     r.timeLimitSeconds = limitSeconds;
 

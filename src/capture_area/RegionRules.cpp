@@ -1,5 +1,6 @@
 #include "capture_area/RegionRules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -62,6 +63,65 @@ int StoredMonitorChoice(std::int64_t stored, std::size_t monitorCount) {
     if (stored >= 0 && static_cast<std::uint64_t>(stored) < monitorCount)
         return static_cast<int>(stored);
     return 0;
+}
+
+RegionText ParseRegionText(const std::string& text) {
+    std::int64_t numbers[4] = {};
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    bool tooLarge = false;
+    const char separators[3] = {',', ',', 'x'};
+    for (int i = 0; i < 4; ++i) {
+        // A sign only where a position may be negative; from_chars takes no "+".
+        const bool mayBeNegative = i < 2;
+        if (at == end || (*at == '-' && !mayBeNegative) || (*at != '-' && (*at < '0' || *at > '9')))
+            return {};
+        const auto [ptr, ec] = std::from_chars(at, end, numbers[i]);
+        if (ec == std::errc::result_out_of_range)
+            tooLarge = true;
+        else if (ec != std::errc())
+            return {};
+        at = ptr;
+        if (i < 3) {
+            if (at == end || *at != separators[i])
+                return {};
+            ++at;
+        }
+    }
+    if (at != end)
+        return {};
+    if (tooLarge)
+        return {RegionTextVerdict::TooLarge, {}};
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return {};
+    return {RegionTextVerdict::Region, {numbers[0], numbers[1], numbers[2], numbers[3]}};
+}
+
+CaptureRegion DesktopBounds(const std::vector<CaptureRegion>& monitors) {
+    if (monitors.empty())
+        return {};
+    std::int64_t left = monitors.front().Left;
+    std::int64_t top = monitors.front().Top;
+    std::int64_t right = left;
+    std::int64_t bottom = top;
+    for (const CaptureRegion& m : monitors) {
+        left = std::min(left, m.Left);
+        top = std::min(top, m.Top);
+        right = std::max(right, m.Left + m.Width);
+        bottom = std::max(bottom, m.Top + m.Height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+bool RegionInside(const CaptureRegion& region, const CaptureRegion& bounds) {
+    // The bounds' own sums stay small; every other difference is taken between numbers already
+    // known to lie on the same side, so none can overflow whatever the region holds.
+    const std::int64_t right = bounds.Left + bounds.Width;
+    const std::int64_t bottom = bounds.Top + bounds.Height;
+    if (region.Width <= 0 || region.Height <= 0 || region.Left < bounds.Left ||
+        region.Top < bounds.Top || region.Left >= right || region.Top >= bottom)
+        return false;
+    return region.Width <= right - region.Left && region.Height <= bottom - region.Top;
 }
 
 std::int64_t WholeNumberOrZero(const std::string& text) {

@@ -45,6 +45,21 @@ std::string MonitorItemText(const std::string& monitorWord,
 // The monitor the dialog opens on: the stored index when it names a monitor, else the first.
 int StoredMonitorChoice(std::int64_t stored, std::size_t monitorCount);
 
+// A region typed as "X,Y,WxH" (the command line's --area): X and Y may be negative, W and H are
+// positive; every number fits in 64 bits.
+enum class RegionTextVerdict { Region, NotARegion, TooLarge };
+struct RegionText {
+    RegionTextVerdict verdict = RegionTextVerdict::NotARegion;
+    CaptureRegion region;
+};
+RegionText ParseRegionText(const std::string& text);
+
+// The smallest rectangle that holds every monitor; empty without a monitor.
+CaptureRegion DesktopBounds(const std::vector<CaptureRegion>& monitors);
+
+// True when region has a size and lies wholly inside bounds; no sum of the numbers can overflow.
+bool RegionInside(const CaptureRegion& region, const CaptureRegion& bounds);
+
 // A field's text as a whole number (32-bit signed); anything else reads as 0.
 std::int64_t WholeNumberOrZero(const std::string& text);
 

@@ -5,6 +5,7 @@
 #include "platform/WindowGeometry.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace brelo {
 namespace {
@@ -68,6 +69,58 @@ TEST(RegionRules, FieldTextsThatAreNoWholeNumberReadAsZero) {
         {"2147483648", 0}, {"-2147483648", -2147483648LL}};
     for (const auto& [text, value] : cases)
         EXPECT_EQ(WholeNumberOrZero(text), value) << '"' << text << '"';
+}
+
+TEST(RegionRules, TypedRegionsAreReadWholeOrRefused) {
+    using V = RegionTextVerdict;
+    struct Case {
+        const char* text;
+        RegionTextVerdict verdict;
+        CaptureRegion region;
+    };
+    const std::vector<Case> cases = {
+        {"8,16,322x242", V::Region, {8, 16, 322, 242}},
+        {"-1920,-8,640x480", V::Region, {-1920, -8, 640, 480}},
+        {"4294967296,0,640x480", V::Region, {4294967296LL, 0, 640, 480}},
+        {"99999999999999999999,0,640x480", V::TooLarge, {}},
+        {"0,0,640x99999999999999999999", V::TooLarge, {}},
+        {"0,0,640x0", V::NotARegion, {}},
+        {"0,0,-640x480", V::NotARegion, {}},
+        {"+1,0,640x480", V::NotARegion, {}},
+        {"0,0,640x480 ", V::NotARegion, {}},
+        {"0,0,640", V::NotARegion, {}},
+        {"0;0;640x480", V::NotARegion, {}},
+        {"", V::NotARegion, {}},
+    };
+    for (const Case& c : cases) {
+        const RegionText parsed = ParseRegionText(c.text);
+        EXPECT_EQ(parsed.verdict, c.verdict) << c.text;
+        EXPECT_EQ(parsed.region, c.region) << c.text;
+    }
+}
+
+TEST(RegionRules, ARegionIsInsideTheDesktopOnlyWhenEveryPixelIs) {
+    const CaptureRegion desktop = DesktopBounds({{0, 0, 1920, 1080}, {-1280, 200, 1280, 1024}});
+    EXPECT_EQ(desktop, (CaptureRegion{-1280, 0, 3200, 1224}));
+    EXPECT_EQ(DesktopBounds({}), CaptureRegion{});
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<CaptureRegion, bool>> cases = {
+        {{0, 0, 640, 480}, true},
+        {{-1280, 0, 3200, 1224}, true},
+        {{-1281, 0, 640, 480}, false},
+        {{1920, 1224, 1, 1}, false},
+        {{1919, 1223, 1, 1}, true},
+        {{4294967296LL, 0, 640, 480}, false},
+        {{0, 0, 640, 4294967298LL}, false},
+        {{0, 0, 0, 480}, false},
+        {{Max, Max, Max, Max}, false},
+        {{Min, Min, Max, Max}, false},
+        {{1, 1, Max, 1}, false},
+    };
+    for (const auto& [region, inside] : cases)
+        EXPECT_EQ(RegionInside(region, desktop), inside)
+            << region.Left << "," << region.Top << "," << region.Width << "x" << region.Height;
 }
 
 TEST(RegionRules, ADropDownMenuJustClosedByItsButtonIsNotShownAgain) {

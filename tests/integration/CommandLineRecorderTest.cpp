@@ -156,26 +156,82 @@ TEST_F(CommandLineRecorder, MicrophoneAndSystemSoundAreMergedInStepWithThePictur
 struct Failure {
     QStringList arguments;
     const char* message;
+    int exitCode; // 1 failure, 2 bad input
 };
 
 TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
     const std::vector<Failure> cases = {
-        {{"--area", "9000,9000,640x480", "--seconds", "5"}, "The specified region is not valid!"},
-        {{"--area", "-8,0,320x240", "--seconds", "5"}, "The specified region is not valid!"},
-        {{"--format", "webm"}, "Unknown format"},
-        {{"--area", "10,10,0x0"}, "Invalid area"},
-        {{"--seconds", "-3"}, "positive whole number"},
-        {{"--microphone", "no such microphone"}, "No microphone"},
+        {{"--area", "9000,9000,640x480", "--seconds", "5"},
+         "The area 9000,9000,640x480 is not inside the desktop (0,0,",
+         2},
+        {{"--area", "-8,0,320x240", "--seconds", "5"}, "is not inside the desktop", 2},
+        {{"--area", "4294967296,0,640x480", "--seconds", "5"}, "is not inside the desktop", 2},
+        {{"--area", "0,0,640x4294967298", "--seconds", "5"}, "is not inside the desktop", 2},
+        {{"--area", "1270,0,20x20", "--seconds", "5"}, "is not inside the desktop", 2},
+        {{"--area", "0,0,640x18446744073709551617", "--seconds", "5"}, "too large", 2},
+        {{"--area", "window:", "--seconds", "5"}, "window: needs the title", 2},
+        {{"--area", "window:  ", "--seconds", "5"}, "window: needs the title", 2},
+        {{"--format", "webm"}, "Unknown format", 2},
+        {{"--area", "10,10,0x0"}, "Invalid area", 2},
+        {{"--seconds", "-3"}, "positive whole number", 2},
+        {{"--microphone", "no such microphone"}, "No microphone", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         QProcess p;
         p.start(recorder.program(), args(c.arguments));
         ASSERT_TRUE(p.waitForFinished(20000));
-        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
-        EXPECT_TRUE(p.readAllStandardError().contains(c.message));
+        const QByteArray said = p.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.message)) << said.toStdString();
     }
+    EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "a refused recording left a file";
+}
+
+TEST_F(CommandLineRecorder, AMicrophoneListingThatFailsSaysWhyAndExitsNonZero) {
+    TempDir empty;
+    TempDir standIn;
+    installStandInEncoder(standIn.path());
+    const QString realPath = qEnvironmentVariable("PATH");
+    struct Case {
+        const char* what;
+        QString path;        // where the encoder is looked for
+        QString soundServer; // empty: the harness's
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no encoder program",
+         QString::fromStdString(empty.path().string()),
+         {},
+         "A required file is missing: ffmpeg"},
+        {"an encoder that fails",
+         QString::fromStdString(standIn.path().string()),
+         {},
+         "ended with code 1"},
+        {"no sound server", realPath,
+         QString::fromStdString("unix:" + (empty.path() / "no-server").string()),
+         "The microphones could not be listed: Cannot list sources"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* option : {"--list-microphones", "--microphone=default"}) {
+            SCOPED_TRACE(option);
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PATH", c.path);
+            if (!c.soundServer.isEmpty())
+                env.insert("PULSE_SERVER", c.soundServer);
+            p.setProcessEnvironment(env);
+            p.start(recorder.program(), args({option, "--seconds", "1"}));
+            ASSERT_TRUE(p.waitForFinished(20000));
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+            const QByteArray said = p.readAllStandardError();
+            EXPECT_TRUE(said.contains(c.message)) << said.toStdString();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 }
 
 TEST_F(CommandLineRecorder, OnATerminalOneLineShowsTheProgressAndThePathStaysAloneOnStdout) {
