@@ -215,7 +215,7 @@ void EncoderProbe::reportInvalidRegion() {
         return;
     m_regionReported = true;
     onMessage(MessageIcon::Error, TranslateQ("ERROR"),
-              InvalidRegionMessage(m_engine.lastConfirmedRegion));
+              InvalidRegionMessage(GrabbedRegion(m_engine.hostRequest())));
 }
 
 void EncoderProbe::removeTestFile(Lane& lane) {

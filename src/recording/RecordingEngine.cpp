@@ -207,9 +207,8 @@ void RecordingEngine::ButtonRecordClick() {
     }
     // Nothing would be recorded; say so before anything is minimised or a file is made.
     if (request.area != CaptureAreaChoice::AllMonitors &&
-        !GrabAreaValid(HostPlatform, request.area == CaptureAreaChoice::Region ? request.region
-                                                                               : request.monitor)) {
-        showRegionMessage();
+        !GrabAreaValid(HostPlatform, GrabbedRegion(request))) {
+        showRegionMessage(GrabbedRegion(request));
         return;
     }
     m_timerMerge.stop();
@@ -582,6 +581,18 @@ void RecordingEngine::finishRecording(const QString& finalFile, bool ok) {
     emit recordingFinished(finalFile, ok);
 }
 
+CaptureRegion GrabbedRegion(const RecordingRequest& request) {
+    switch (request.area) {
+    case CaptureAreaChoice::Region:
+        return request.region;
+    case CaptureAreaChoice::CurrentMonitor:
+        return request.monitor;
+    case CaptureAreaChoice::AllMonitors:
+        break;
+    }
+    return {};
+}
+
 QString InvalidRegionMessage(const CaptureRegion& r) {
     return TranslateQ("The specified region is not valid!") + "\r\r" +
            QStringLiteral("Left: %1\rTop: %2\rWidth: %3\rHeight: %4")
@@ -591,9 +602,8 @@ QString InvalidRegionMessage(const CaptureRegion& r) {
                .arg(r.Height);
 }
 
-void RecordingEngine::showRegionMessage() {
-    m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                       InvalidRegionMessage(lastConfirmedRegion));
+void RecordingEngine::showRegionMessage(const CaptureRegion& checked) {
+    m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), InvalidRegionMessage(checked));
 }
 
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
@@ -630,7 +640,7 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
     if (once(v.regionInvalid, m_reactedOnPartialRegion)) {
         m_failed = true;
         ButtonStopClick();
-        showRegionMessage();
+        showRegionMessage(GrabbedRegion(m_request));
     }
     // The encoder ends normally after a full disk; the recording must not pass for complete.
     if (once(v.diskFull, m_reactedOnPartialDiskFull) && !m_diskFullReported) {

@@ -53,7 +53,11 @@ struct RecordingRequest {
     bool audioWanted() const;
 };
 
-// The message for a capture area the grabber can't record, naming the region as confirmed.
+// The rectangle a recording grabs: the region, or the monitor for "This Monitor"; nothing of its
+// own (all 0) for all monitors, which the grabber takes whole.
+CaptureRegion GrabbedRegion(const RecordingRequest& request);
+
+// The message for a capture area the grabber can't record, naming the rectangle that failed.
 QString InvalidRegionMessage(const CaptureRegion& region);
 
 // The window (or the command-line front) that the engine drives.
@@ -135,7 +139,7 @@ public:
 
     // The encoder probe runs; RECORD waits for its choice and the engine's ticks stay idle.
     bool ProbeRunning = false;
-    // The region shown in the region message.
+    // The region last confirmed in the region dialog, which a "Custom" recording grabs.
     CaptureRegion lastConfirmedRegion;
 
     // The probe's bracket: RECORD disabled and "Initializing..." until it has chosen.
@@ -160,7 +164,7 @@ private:
     void reportError(const QString& text);
     void startCommand(ProcessRunner& runner, const std::vector<std::string>& command);
     void abandonStart();
-    void showRegionMessage();
+    void showRegionMessage(const CaptureRegion& checked);
     void videoEnded();
     void finishRecording(const QString& finalFile, bool ok);
     void DosCommandVideoNewLine(const QString& line, OutputType type);

@@ -89,6 +89,38 @@ TEST_F(Engine, ShutdownLetsTheEncoderCloseItsFileAndShowsNothing) {
     EXPECT_TRUE(host.messages.empty()) << messages().join('|').toStdString();
 }
 
+TEST_F(Engine, TheRegionMessageNamesTheRectangleThatFailed) {
+    // A region confirmed earlier in the region dialog is not what "This Monitor" grabs.
+    struct Case {
+        const char* what;
+        const char* mode;
+        CaptureRegion monitor;
+    };
+    const std::vector<Case> cases = {
+        {"refused before the encoder starts", "fail", {-10, 0, 320, 240}},
+        {"refused by the screen grabber", "outside", {0, 0, 9000, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        qputenv("BRELO_FAKE_WORKING", "");
+        qputenv("BRELO_FAKE_MODE", c.mode);
+        engine.lastConfirmedRegion = {1, 2, 3, 4};
+        host.request.area = CaptureAreaChoice::CurrentMonitor;
+        host.request.monitor = c.monitor;
+        engine.ButtonRecordClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.messages.empty(); }, 10000));
+        EXPECT_EQ(messages().front(),
+                  QString("ERROR: The specified region is not valid!\r\rLeft: %1\rTop: %2\r"
+                          "Width: %3\rHeight: %4")
+                      .arg(c.monitor.Left)
+                      .arg(c.monitor.Top)
+                      .arg(c.monitor.Width)
+                      .arg(c.monitor.Height));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 10000));
+    }
+}
+
 TEST(MergeOutputReader, NamesTheStreamsOfTheWrittenFileOnly) {
     struct Case {
         const char* name;
