@@ -16,7 +16,7 @@ shared=(
     src/localisation/Catalogue.cpp src/localisation/LanguageIds.cpp
     src/encoders/EncoderChoice.cpp src/capture_area/MonitorChoice.cpp
     src/audio/WaveUtils.cpp src/audio/MicrophoneListing.cpp src/audio/InputRecordThread.cpp
-    src/platform/MixFormat.cpp src/platform/ColorScheme.cpp
+    src/platform/MixFormat.cpp src/platform/ColorScheme.cpp src/platform/CodePage.cpp
     src/capture_area/RegionRules.cpp src/capture_area/WindowPicking.cpp
     src/platform/WindowGeometry.cpp src/desktop/HotkeyRules.cpp
 )

@@ -1,6 +1,8 @@
 #include "store/SettingsIni.h"
 
+#include "platform/CodePage.h"
 #include "store/FileBytes.h"
+#include "store/TextEncoding.h"
 
 #include <algorithm>
 #include <fstream>
@@ -175,9 +177,19 @@ void removeQuietly(const fs::path& tmp) {
 SettingsIni::SettingsIni(fs::path file) : m_file(std::move(file)) {
     std::string bytes;
     switch (readSettings(m_file, bytes)) {
-    case Presence::Loaded:
-        m_ini = IniFile::parse(bytes);
+    case Presence::Loaded: {
+        // A file that is no UTF-8 was saved by hand in the system's code page: read that way, its
+        // characters survive the next write (in UTF-8) instead of becoming replacement marks.
+        std::string converted;
+        std::string_view text = TextAsUtf8(bytes, converted);
+        std::string decoded;
+        if (!IsValidUtf8(text)) {
+            decoded = platform::CodePageToUtf8(text);
+            text = decoded;
+        }
+        m_ini = IniFile::parse(text);
         break;
+    }
     case Presence::Unreadable: {
         std::error_code ec;
         fs::remove(m_file, ec); // removes the entry itself, never what a link points to

@@ -30,7 +30,9 @@ public:
     // Opens the store: loads an existing file. An entry that is present but cannot be read as a
     // file (unreadable, a pipe, a broken link) is deleted and the store starts empty; a folder of
     // that name is left alone (the store starts empty and UpdateFile will report the failure).
-    // No file is created until the first UpdateFile. Never throws for a bad file.
+    // No file is created until the first UpdateFile. Never throws for a bad file. A file that is
+    // not UTF-8 (after any byte-order mark) is read in the system's 8-bit code page, so that a
+    // hand edit's accented letters come back as such and are written as UTF-8 from then on.
     explicit SettingsIni(std::filesystem::path file);
 
     const std::filesystem::path& fileName() const { return m_file; }

@@ -12,6 +12,10 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // end each become U+FFFD, so nothing ends the conversion early.
 std::string Utf16ToUtf8(std::string_view bytes, bool littleEndian);
 
+// True when bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
 // A text file's content as UTF-8, whatever byte-order marks it begins with: every UTF-8 mark at
 // the start is dropped (an editor that adds one on each save may leave several), and text marked
 // as UTF-16, low or high byte first, is converted. Bytes without a mark are taken as UTF-8. The

@@ -155,6 +155,40 @@ TEST(SettingsIniOpening, ReadsOtherEncodingsAndWritesThemBackAsUtf8) {
     }
 }
 
+TEST(SettingsIniOpening, AFileThatIsNoUtf8IsReadInTheCodePageAndKeepsItsLetters) {
+    // The locale here names UTF-8 or plain ASCII, neither an 8-bit code page: Latin-1 is read.
+    const std::string latin1 = "/home/J\xFCrgen/Vid\xE9os \xA9\xFF";
+    const std::string folder = "/home/J\xC3\xBCrgen/Vid\xC3\xA9os \xC2\xA9\xC3\xBF";
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Latin-1", "[Settings]\r\nOutputFolder=" + latin1 + "\r\nTheme=Dark\r\n"},
+        {"Latin-1 behind a UTF-8 mark",
+         utf8Mark + "[Settings]\r\nOutputFolder=" + latin1 + "\r\nTheme=Dark\r\n"},
+        {"a Latin-1 letter that starts a UTF-8 sequence at the end",
+         "[Settings]\r\nTheme=Dark\r\nOutputFolder=" + latin1 + "\xC3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "settings.ini";
+        writeBytes(file, c.bytes);
+        SettingsIni settings(file);
+        const std::string read = settings.ReadString(SettingsSection, "OutputFolder", "");
+        EXPECT_TRUE(read.starts_with(folder)) << read;
+        EXPECT_EQ(QString::fromStdString(read).toStdString(), read) << "no replacement marks";
+        settings.WriteString(SettingsSection, "Monitor", "1");
+        settings.UpdateFile();
+        const std::string written = readBytes(file);
+        EXPECT_NE(written.find("OutputFolder=" + folder), std::string::npos) << written;
+        EXPECT_EQ(written.find("\xEF\xBF\xBD"), std::string::npos) << "U+FFFD written";
+        // And the next start reads the same text back.
+        EXPECT_EQ(SettingsIni(file).ReadString(SettingsSection, "OutputFolder", ""), read);
+    }
+}
+
 TEST(SettingsIniWriting, WritesThroughLinksAndKeepsThem) {
     const struct {
         const char* name;
