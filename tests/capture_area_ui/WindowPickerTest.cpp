@@ -1,4 +1,5 @@
 // The window picker and region recordings of real windows of another process, framed by openbox.
+#include "capture_area/WindowPicking.h"
 #include "capture_area/ui/WhichRegionForm.h"
 #include "capture_area/ui/WindowForm.h"
 #include "capture_area_ui/DesktopSupport.h"
@@ -94,6 +95,33 @@ TEST_F(WindowPicker, ListsShownWindowsWithTitleProgramAndTheRectangleAUserSees) 
     EXPECT_EQ(rowTitled(picker, "hidden one"), -1);
     EXPECT_EQ(rowTitled(picker, "Region"), -1);
     EXPECT_EQ(rowTitled(picker, "Select Window and Close"), -1);
+    picker->close();
+}
+
+TEST_F(WindowPicker, OldStyleTitlesAreReadInTheirOwnEncoding) {
+    // COMPOUND_TEXT: ISO 8859-5 (ESC - L) and JIS X 0208 (ESC $ ) B) in the right half, ASCII in
+    // the left half throughout.
+    TestWindow old("unused", "300x200+200+200",
+                   {"--compound-title", "1b2d4cbfe0d8d2d5e2201b242942c6fccbdc206f6c64"});
+    ASSERT_NE(old.id(), 0u);
+    const QString title = QString::fromUtf8("Привет 日本 old");
+    // The window manager lists a window a moment after the window has drawn itself.
+    std::optional<platform::TopLevelWindow> found;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            found = FirstWindowTitled(platform::topLevelWindows(),
+                                      QString::fromUtf8("日本").toStdString(), 0);
+            return found.has_value();
+        },
+        10000));
+    EXPECT_EQ(found->handle, old.id());
+    EXPECT_EQ(QString::fromStdString(found->title), title);
+
+    TFormWhichRegion dialog(settings, region);
+    dialog.show();
+    TWindowForm* picker = openPicker(dialog);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_GE(rowTitled(picker, title), 0);
     picker->close();
 }
 

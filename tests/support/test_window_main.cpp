@@ -3,10 +3,13 @@
 // from the top left, clockwise), so a recording of it can be checked pixel by pixel.
 //
 //   brelo-test-window --title TEXT [--geometry WxH+X+Y] [--shadow N] [--hidden]
+//                     [--compound-title HEX]
 //
 // --shadow N draws no window-manager frame and declares an N pixel band all round as a shadow
 // of its own (_GTK_FRAME_EXTENTS), as client-side decorated programs do. --hidden never maps the
-// window. Prints "ready 0xID" once the window is mapped and drawn (or created, when hidden) and
+// window. --compound-title gives the window only an old-style title, as Xt and Motif programs set
+// it: WM_NAME of type COMPOUND_TEXT holding the bytes that HEX spells, no _NET_WM_NAME. Prints
+// "ready 0xID" once the window is mapped and drawn (or created, when hidden) and
 // runs until it is ended or its standard input closes.
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
     std::string title = "brelo test window";
     int width = 400, height = 300, x = 100, y = 100, shadow = -1;
     bool hidden = false;
+    std::string compoundTitle;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--title" && i + 1 < argc)
@@ -68,6 +72,9 @@ int main(int argc, char** argv) {
             shadow = std::atoi(argv[++i]);
         else if (a == "--hidden")
             hidden = true;
+        else if (a == "--compound-title" && i + 1 < argc)
+            for (const char* h = argv[++i]; h[0] && h[1]; h += 2)
+                compoundTitle += static_cast<char>(std::stoi(std::string(h, 2), nullptr, 16));
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -83,10 +90,15 @@ int main(int argc, char** argv) {
                       static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_NAME"), utf8, 8,
-                        static_cast<uint32_t>(title.size()), title.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, utf8, 8,
-                        static_cast<uint32_t>(title.size()), title.data());
+    if (compoundTitle.empty()) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_NAME"), utf8, 8,
+                            static_cast<uint32_t>(title.size()), title.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, utf8, 8,
+                            static_cast<uint32_t>(title.size()), title.data());
+    } else {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, atom(c, "COMPOUND_TEXT"),
+                            8, static_cast<uint32_t>(compoundTitle.size()), compoundTitle.data());
+    }
     static const char wmClass[] = "brelo-test-window\0BreloTestWindow";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         sizeof wmClass, wmClass);

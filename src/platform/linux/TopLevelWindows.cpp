@@ -1,5 +1,7 @@
 #include "platform/TopLevelWindows.h"
 
+#include "platform/CodePage.h"
+#include "platform/linux/XTextProperty.h"
 #include "platform/linux/XcbSession.h"
 
 #include <algorithm>
@@ -15,28 +17,20 @@ namespace {
 using x11::XcbReply;
 using x11::XcbSession;
 
-// Text of the type STRING is Latin-1; everything else the picker shows is UTF-8.
-std::string latin1ToUtf8(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
+// The EWMH title first; then the old one, whose type says how its bytes are to be read.
 std::string windowTitle(XcbSession& x, xcb_window_t w) {
     xcb_atom_t type = XCB_ATOM_NONE;
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
     std::string title = x.text(w, x.atom("_NET_WM_NAME"), &type);
-    if (type == x.atom("UTF8_STRING"))
+    if (type == utf8)
         return title;
     title = x.text(w, XCB_ATOM_WM_NAME, &type);
-    return type == XCB_ATOM_STRING ? latin1ToUtf8(title) : title;
+    if (type == XCB_ATOM_STRING)
+        return Latin1ToUtf8(title); // STRING is Latin-1
+    if (type == utf8 || type == XCB_ATOM_NONE || title.empty())
+        return title;
+    // COMPOUND_TEXT (Motif and Xt programs, xterm with a non-Latin title) and the like.
+    return x11::textPropertyToUtf8(type, title);
 }
 
 std::string programOf(std::int64_t pid) {
