@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     host.request.monitor = monitors.front();
     brelo::RecordingEngine engine(host, out.path());
     engine.setCaptureDisplay(QString::fromStdString(brelo::platform::captureDisplayName()));
-    engine.NormaleDon();
+    engine.endProbe();
 
     QElapsedTimer clock;
     qint64 firstLineMs = -1;

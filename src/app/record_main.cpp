@@ -281,8 +281,7 @@ int main(int argc, char** argv) {
         engine.setSystemAudioCapture(&systemSound);
     }
     engine.setCaptureDisplay(QString::fromStdString(display));
-    engine.lastConfirmedRegion = r.region;
-    engine.NormaleDon();
+    engine.endProbe();
 
     QObject::connect(&engine, &brelo::RecordingEngine::recordingProgress, &app,
                      [&](qint64 elapsedMs, qint64 bytes) {

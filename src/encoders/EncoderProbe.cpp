@@ -50,10 +50,6 @@ EncoderProbe::~EncoderProbe() {
     cancel();
 }
 
-bool EncoderProbe::running() const {
-    return m_engine.ProbeRunning;
-}
-
 bool EncoderProbe::busy() const {
     for (const Lane& lane : m_lanes) {
         if (lane.runner->IsRunning())
@@ -102,7 +98,7 @@ void EncoderProbe::RefreshHardwareEncodings1Click() {
     m_cancelled = false;
     m_engine.beginProbe();
     m_menu.enabled.fill(true);
-    m_engine.ProbeRunning = true;
+    m_running = true;
     m_ProbeFailCount = 0;
     ++m_ProbePasses;
     m_regionReported = false;
@@ -228,7 +224,7 @@ void EncoderProbe::removeTestFile(Lane& lane) {
 void EncoderProbe::testEnded(Lane& lane) {
     lane.timeout.stop();
     removeTestFile(lane);
-    if (m_cancelled || lane.candidate < 0 || !m_engine.ProbeRunning) {
+    if (m_cancelled || lane.candidate < 0 || !m_running) {
         lane.candidate = -1;
         return;
     }
@@ -248,7 +244,7 @@ void EncoderProbe::finishPass() {
         RefreshHardwareEncodings1Click();
         return;
     }
-    m_engine.ProbeRunning = false;
+    m_running = false;
     m_engine.endProbe();
     EncoderChoice chosen = EncoderChoice::Software;
     for (std::size_t i = 0; i < HardwareCandidates.size(); ++i) {
@@ -274,7 +270,8 @@ void EncoderProbe::cancel() {
         if (!lane.runner->IsRunning())
             removeTestFile(lane);
     }
-    m_engine.ProbeRunning = false;
+    m_running = false;
+    m_engine.cancelProbe();
 }
 
 } // namespace brelo

@@ -45,7 +45,7 @@ public:
     // The menu as the window shows it; changed by the click handlers and the probe.
     const EncoderMenuState& menu() const { return m_menu; }
     bool refreshEnabled() const { return m_refreshEnabled; }
-    bool running() const;
+    bool running() const { return m_running; }
     // A test encoder is still running (also after cancel, until it has ended).
     bool busy() const;
     int passes() const { return m_ProbePasses; }
@@ -111,6 +111,7 @@ private:
     int m_ProbePasses = 0;
     int m_testRuns = 0;
     bool m_cancelled = false;
+    bool m_running = false; // a pass runs; RECORD waits for its choice
     bool m_regionReported = false;
 };
 

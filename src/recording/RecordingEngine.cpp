@@ -57,7 +57,75 @@ void WaitResponsive(int milliseconds) {
     loop.exec();
 }
 
+// The status line's texts; the engine never reads them back.
+enum class Status { Ready, Initializing, Recording, Saving };
+
+void showStatus(ControlState& s, Status status) {
+    switch (status) {
+    case Status::Ready:
+        s.status = TranslateQ("Ready");
+        break;
+    case Status::Initializing:
+        s.status = TranslateQ("Initializing...");
+        break;
+    case Status::Recording:
+        s.status = TranslateQ("Recording...");
+        break;
+    case Status::Saving:
+        s.status = TranslateQ("Saving to file...");
+        break;
+    }
+    s.progressShown = status == Status::Recording;
+}
+
 } // namespace
+
+bool PhaseStepAllowed(RecordingPhase from, RecordingPhase to) {
+    using P = RecordingPhase;
+    if (to == P::Closed)
+        return from != P::Closed;
+    switch (from) {
+    case P::Initializing:
+        return to == P::Idle;
+    case P::Idle:
+        return to == P::Initializing || to == P::Starting;
+    case P::Starting:
+        return to == P::Recording || to == P::Settling || to == P::Idle;
+    case P::Recording:
+        return to == P::Stopping;
+    case P::Stopping:
+        return to == P::Merging || to == P::Settling || to == P::Idle;
+    case P::Merging:
+        return to == P::Settling || to == P::Idle;
+    case P::Settling:
+        return to == P::Idle;
+    case P::Closed:
+        return false;
+    }
+    return false;
+}
+
+const char* PhaseName(RecordingPhase phase) {
+    switch (phase) {
+    case RecordingPhase::Initializing:
+        return "Initializing";
+    case RecordingPhase::Idle:
+        return "Idle";
+    case RecordingPhase::Starting:
+        return "Starting";
+    case RecordingPhase::Recording:
+        return "Recording";
+    case RecordingPhase::Stopping:
+        return "Stopping";
+    case RecordingPhase::Merging:
+        return "Merging";
+    case RecordingPhase::Settling:
+        return "Settling";
+    case RecordingPhase::Closed:
+        return "Closed";
+    }
+    return "?";
+}
 
 bool RecordingRequest::audioWanted() const {
     return (microphoneIndex > 0 || systemAudio) && holdsAudio(format);
@@ -82,7 +150,7 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
     connect(m_video.get(), &ProcessRunner::OnTerminateProcess, this, [this](bool*) {
         // Nothing is shown while the program goes away; only a capture cut off in between is
         // worth a message.
-        if (m_shuttingDown)
+        if (m_phase == RecordingPhase::Closed)
             return;
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                            QStringLiteral("Video Process Terminated!"));
@@ -101,7 +169,7 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
             });
     // RECORD is offered again only once the previous recording's runners have all ended.
     for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
-        connect(runner, &ProcessRunner::OnTerminated, this, &RecordingEngine::updateRecordEnabled);
+        connect(runner, &ProcessRunner::OnTerminated, this, &RecordingEngine::onRunnerEnded);
 
     m_timerWorking.setInterval(TickMs);
     m_timerTest.setInterval(TickMs);
@@ -119,7 +187,8 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
 RecordingEngine::~RecordingEngine() = default;
 
 void RecordingEngine::shutdown() {
-    m_shuttingDown = true;
+    if (m_phase != RecordingPhase::Closed)
+        enter(RecordingPhase::Closed);
     m_timerWorking.stop();
     m_timerTest.stop();
     m_timerMerge.stop();
@@ -141,6 +210,30 @@ void RecordingEngine::setHotkeyLabel(const QString& label) {
         s.recordCaption = TranslateQ("RECORD") + " " + m_hotkeyLabel;
         s.stopCaption = TranslateQ("STOP");
     });
+}
+
+void RecordingEngine::enter(RecordingPhase next) {
+    const RecordingPhase from = m_phase;
+    if (!PhaseStepAllowed(from, next)) {
+        qCritical("Recording engine: no step from %s to %s", PhaseName(from), PhaseName(next));
+        return;
+    }
+    m_phase = next;
+    emit phaseChanged(from, next);
+}
+
+bool RecordingEngine::runnersRunning() const {
+    return m_video->IsRunning() || m_audio->IsRunning() || m_merge->IsRunning();
+}
+
+void RecordingEngine::settle() {
+    enter(runnersRunning() ? RecordingPhase::Settling : RecordingPhase::Idle);
+}
+
+void RecordingEngine::onRunnerEnded() {
+    if (m_phase == RecordingPhase::Settling && !runnersRunning())
+        enter(RecordingPhase::Idle);
+    updateRecordEnabled();
 }
 
 void RecordingEngine::setState(const std::function<void(ControlState&)>& change) {
@@ -182,11 +275,11 @@ void RecordingEngine::startCommand(ProcessRunner& runner, const std::vector<std:
 }
 
 bool RecordingEngine::recordAllowed() const {
-    return !ProbeRunning && !m_recordingActive && !busy();
+    return m_phase == RecordingPhase::Idle && !busy();
 }
 
 void RecordingEngine::updateRecordEnabled() {
-    if (m_shuttingDown || !m_readyShown)
+    if (m_phase == RecordingPhase::Closed || m_phase == RecordingPhase::Initializing)
         return;
     setState([this](ControlState& s) { s.recordEnabled = recordAllowed(); });
 }
@@ -211,6 +304,7 @@ void RecordingEngine::ButtonRecordClick() {
         showRegionMessage(GrabbedRegion(request));
         return;
     }
+    enter(RecordingPhase::Starting);
     m_timerMerge.stop();
     m_videoFile.clear();
     m_micFile.clear();
@@ -241,15 +335,14 @@ void RecordingEngine::ButtonRecordClick() {
         reportError(fromUtf8(e.what()));
         return;
     }
-    m_recordingActive = true;
-    m_readyShown = false;
+    enter(RecordingPhase::Recording);
     setState([&](ControlState& s) {
         s.recordEnabled = false;
         s.settingsEnabled = false;
         s.recordCaption = TranslateQ("RECORD");
         s.stopCaption = TranslateQ("STOP") + " " + m_hotkeyLabel;
         s.stopEnabled = true;
-        s.status = TranslateQ("Recording...");
+        showStatus(s, Status::Recording);
         s.busy = true;
     });
 }
@@ -264,11 +357,12 @@ void RecordingEngine::abandonStart() {
         } catch (const RunnerError&) {
         }
     }
+    settle();
     NormaleDon();
 }
 
 void RecordingEngine::ButtonStopClick() {
-    if (!m_recordingActive) {
+    if (m_phase != RecordingPhase::Recording) {
         // Nothing records (a failure line seen during the probe, or a second STOP): only the
         // quit requests go out; no finalisation is started for a recording that doesn't exist.
         VideoKaydiBitir();
@@ -278,7 +372,7 @@ void RecordingEngine::ButtonStopClick() {
         }
         return;
     }
-    m_recordingActive = false;
+    enter(RecordingPhase::Stopping);
     setState([](ControlState& s) { s.stopEnabled = false; });
     VideoKaydiBitir();
     if (m_throughPiece) {
@@ -290,8 +384,10 @@ void RecordingEngine::ButtonStopClick() {
                                 utf8(m_request.format))));
         } catch (const std::exception& e) {
             // The pieces stay in the data folder; nothing is merged over a name we can't make.
+            settle();
             NormaleDon();
             reportError(fromUtf8(e.what()));
+            finishRecording(QString(), false);
             return;
         }
         setState([](ControlState& s) { s.busyCursor = true; });
@@ -306,45 +402,60 @@ void RecordingEngine::ButtonStopClick() {
 }
 
 void RecordingEngine::NormaleDon() {
-    m_readyShown = true;
     setState([&](ControlState& s) {
         s.recordCaption = TranslateQ("RECORD") + " " + m_hotkeyLabel;
         s.stopCaption = TranslateQ("STOP");
         s.recordEnabled = recordAllowed();
         s.stopEnabled = false;
-        s.status = TranslateQ("Ready");
+        showStatus(s, Status::Ready);
         s.settingsEnabled = true;
         s.busyCursor = false;
     });
 }
 
 void RecordingEngine::beginProbe() {
+    // A second pass of the probe stays where the first one is.
+    if (m_phase != RecordingPhase::Initializing)
+        enter(RecordingPhase::Initializing);
     setState([](ControlState& s) {
         s.recordEnabled = false;
-        s.status = TranslateQ("Initializing...");
+        showStatus(s, Status::Initializing);
         s.busyCursor = true;
     });
 }
 
 void RecordingEngine::endProbe() {
-    m_readyShown = true;
+    if (m_phase == RecordingPhase::Initializing)
+        enter(RecordingPhase::Idle);
     setState([this](ControlState& s) {
-        s.status = TranslateQ("Ready");
+        showStatus(s, Status::Ready);
         s.busyCursor = false;
-        s.recordEnabled = !m_recordingActive && !busy();
+        s.recordEnabled = recordAllowed();
     });
 }
 
+void RecordingEngine::cancelProbe() {
+    if (m_phase == RecordingPhase::Initializing)
+        enter(RecordingPhase::Idle);
+}
+
 bool RecordingEngine::busy() const {
-    return m_video->IsRunning() || m_audio->IsRunning() || m_merge->IsRunning() ||
-           m_timerMerge.isActive();
+    switch (m_phase) {
+    case RecordingPhase::Starting:
+    case RecordingPhase::Recording:
+    case RecordingPhase::Stopping:
+    case RecordingPhase::Merging:
+        return true;
+    default:
+        return runnersRunning();
+    }
 }
 
 void RecordingEngine::TimerWorkingTimer() {
     if (busy()) {
         setState([this](ControlState& s) {
             s.busy = true;
-            if (!ProbeRunning)
+            if (m_phase != RecordingPhase::Initializing)
                 s.outputFieldBusy = true;
         });
         return;
@@ -359,15 +470,14 @@ void RecordingEngine::TimerWorkingTimer() {
 }
 
 void RecordingEngine::TimerTestTimer() {
-    if (ProbeRunning)
+    if (m_phase == RecordingPhase::Initializing)
         return;
     const bool videoRuns = m_video->IsRunning();
-    const bool interrupted = !videoRuns && m_state.status == TranslateQ("Recording...");
     setState([&](ControlState& s) {
         s.videoRunning = videoRuns;
         s.micRunning = m_audio->IsRunning();
     });
-    if (interrupted && m_state.stopEnabled) {
+    if (m_phase == RecordingPhase::Recording && !videoRuns) {
         // A time limit ends the encoder by itself, as asked: that is no interruption.
         if (m_request.timeLimitSeconds > 0 && m_video->ExitCode() == 0) {
             ButtonStopClick();
@@ -383,10 +493,10 @@ void RecordingEngine::TimerTestTimer() {
 bool RecordingEngine::FormCloseQuery() {
     // Also while the microphone or the system sound is still being written and the merge waits
     // for it: closing then would leave the recording as pieces that are never merged.
-    const bool allowed = !m_state.stopEnabled && !busy();
+    const bool allowed = m_phase != RecordingPhase::Recording && !busy();
     if (!allowed) {
         m_timerWorking.stop();
-        if (m_state.stopEnabled)
+        if (m_phase == RecordingPhase::Recording)
             ButtonStopClick();
         m_ClosePending = true;
         m_timerWorking.start();
@@ -470,7 +580,8 @@ void RecordingEngine::SesKaydiBitir() {
 
 void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, const QString& sys,
                                       const QString& output) {
-    setState([](ControlState& s) { s.status = TranslateQ("Saving to file..."); });
+    enter(RecordingPhase::Merging);
+    setState([](ControlState& s) { showStatus(s, Status::Saving); });
     m_mergeOutput = MergeOutputReader{};
     m_mergeHasAudio = !mic.isEmpty() || !sys.isEmpty();
     try {
@@ -484,7 +595,12 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
         startCommand(*m_merge, MergeCommand(utf8(video), utf8(mic), utf8(sys), utf8(output),
                                             HostPlatform, offsets));
     } catch (const std::exception& e) {
+        // Nothing runs that would end the merge: the recording ends here and its pieces stay
+        // (a file waiting for its rewrite is final as it stands).
         reportError(fromUtf8(e.what()));
+        settle();
+        NormaleDon();
+        finishRecording(m_rewriteAtStop ? m_videoFile : QString(), m_rewriteAtStop && !m_failed);
     }
 }
 
@@ -493,6 +609,7 @@ void RecordingEngine::TimerMergeTimer() {
         return;
     m_timerMerge.stop();
     if (!fileExists(m_videoFile)) {
+        settle();
         NormaleDon();
         // After a failure the user has been told already; the missing file is its consequence.
         if (!m_failed)
@@ -526,6 +643,7 @@ void RecordingEngine::DosCommandMergeTerminated() {
             QFile::remove(m_outputFile);
             m_outputFile = m_videoFile;
         }
+        settle();
         NormaleDon();
         finishRecording(m_videoFile, !m_failed);
         return;
@@ -534,6 +652,7 @@ void RecordingEngine::DosCommandMergeTerminated() {
         // The pieces stay; a half-written file under the final name would pass for the recording.
         if (m_merge->ExitCode() != 0)
             QFile::remove(m_outputFile);
+        settle();
         NormaleDon();
         QStringList pieces;
         for (const QString& piece : {m_videoFile, m_micFile, m_sysAudioFile})
@@ -552,6 +671,7 @@ void RecordingEngine::DosCommandMergeTerminated() {
         QFile::remove(m_micFile);
     if (!m_sysAudioFile.isEmpty())
         QFile::remove(m_sysAudioFile);
+    settle();
     NormaleDon();
     if (m_audioPieceMissing)
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
@@ -577,6 +697,8 @@ void RecordingEngine::videoEnded() {
 }
 
 void RecordingEngine::finishRecording(const QString& finalFile, bool ok) {
+    if (m_phase != RecordingPhase::Idle && m_phase != RecordingPhase::Settling)
+        settle();
     updateRecordEnabled();
     emit recordingFinished(finalFile, ok);
 }
@@ -608,7 +730,7 @@ void RecordingEngine::showRegionMessage(const CaptureRegion& checked) {
 
 void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType type) {
     // Whole lines only: the beginning of a line may end inside a number.
-    if (!ProbeRunning && type == OutputType::otEntireLine) {
+    if (m_phase != RecordingPhase::Initializing && type == OutputType::otEntireLine) {
         if (const auto progress = ParseProgressLine(utf8(line))) {
             const std::int64_t frames = ProgressFrames(utf8(line));
             emit recordingProgress(frames > 0 ? frames * 1000 / CaptureFrameRate
@@ -655,7 +777,8 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
 }
 
 void RecordingEngine::DosCommandVideoTerminated() {
-    if (!m_recordingActive && !m_throughPiece && !m_videoFile.isEmpty())
+    // Without a piece the file is final once its encoder has ended.
+    if (m_phase == RecordingPhase::Stopping && !m_throughPiece && !m_videoFile.isEmpty())
         videoEnded();
 }
 

@@ -16,6 +16,35 @@ class ProcessRunner;
 
 enum class MessageIcon { Error, Warning, Information };
 
+// Where the engine stands with one recording. The allowed steps between these are listed in
+// PhaseStepAllowed and nowhere else; the engine decides by its phase alone, never by a text
+// it shows.
+//   Initializing -> Idle                 the encoder probe has chosen (or none was needed)
+//   Idle -> Initializing                 the probe runs again (a second pass stays in it)
+//   Idle -> Starting -> Recording        RECORD: the encoders start, then capture
+//   Starting -> Settling | Idle          a start that failed half-way ends what it started
+//   Recording -> Stopping                STOP, a failure line, an encoder that ended
+//   Stopping -> Merging | Settling | Idle  the encoders closed their files
+//   Merging -> Settling | Idle           the merge (or the rewrite for players) ended
+//   Settling -> Idle                     the last encoder still closing has ended
+//   any -> Closed                        the program goes away
+// A pause would be one more phase beside Recording (Recording <-> Paused -> Stopping).
+enum class RecordingPhase {
+    Initializing, // the encoder is looked for and probed; RECORD is not offered yet
+    Idle,         // nothing runs; RECORD is offered
+    Starting,     // RECORD was accepted; the encoders are being started
+    Recording,    // the capture runs; STOP is offered
+    Stopping,     // STOP was given; the encoders close their files, the final file follows
+    Merging,      // the pieces are merged (or the file rewritten for players)
+    Settling,     // the outcome is known; encoders still closing are waited for
+    Closed,       // shut down: nothing reacts any more
+};
+
+// True for a step the engine may take.
+bool PhaseStepAllowed(RecordingPhase from, RecordingPhase to);
+// The phase's name, for logs and test output.
+const char* PhaseName(RecordingPhase phase);
+
 // What the main window shows of the recorder; the engine owns it and hands every change to its
 // host. Captions and the status text are already translated.
 struct ControlState {
@@ -24,6 +53,7 @@ struct ControlState {
     QString recordCaption;
     QString stopCaption;
     QString status;
+    bool progressShown = false;   // the status line has room for the elapsed time and size
     bool settingsEnabled = true;  // format, microphone, system audio, capture area, folder
     bool busyCursor = false;      // arrow with hourglass while a recording is finished
     bool outputFieldBusy = false; // the output-folder field turns red while anything runs
@@ -105,7 +135,6 @@ public:
     // Controls
     void ButtonRecordClick();
     void ButtonStopClick();
-    void NormaleDon();
     // The close test: true when the window may close now.
     bool FormCloseQuery();
     bool FfmpegMevcutmu();
@@ -124,8 +153,9 @@ public:
     void TimerMergeTimer();
 
     const ControlState& state() const { return m_state; }
+    RecordingPhase phase() const { return m_phase; }
     bool busy() const;
-    bool recording() const { return m_recordingActive; }
+    bool recording() const { return m_phase == RecordingPhase::Recording; }
     ProcessRunner& videoRunner() { return *m_video; }
     ProcessRunner& audioRunner() { return *m_audio; }
     ProcessRunner& mergeRunner() { return *m_merge; }
@@ -135,16 +165,14 @@ public:
     const QString& VideoFile() const { return m_videoFile; }
     const QString& MicFile() const { return m_micFile; }
     const QString& SysAudioFile() const { return m_sysAudioFile; }
-    const QString& OutputFile() const { return m_outputFile; }
 
-    // The encoder probe runs; RECORD waits for its choice and the engine's ticks stay idle.
-    bool ProbeRunning = false;
-    // The region last confirmed in the region dialog, which a "Custom" recording grabs.
-    CaptureRegion lastConfirmedRegion;
-
-    // The probe's bracket: RECORD disabled and "Initializing..." until it has chosen.
+    // The probe's bracket: RECORD disabled and "Initializing..." until it has chosen; the
+    // engine's ticks stay idle meanwhile. endProbe also ends the start-up without a probe:
+    // RECORD is offered from then on. cancelProbe ends a probe that chose nothing, showing
+    // nothing.
     void beginProbe();
     void endProbe();
+    void cancelProbe();
     RecordingRequest hostRequest() { return m_host.currentRequest(); }
 
     // Ends live encoders when the program goes away: each gets its quit request and a bounded
@@ -153,6 +181,8 @@ public:
     void shutdown();
 
 signals:
+    // Every step of the phase, after it has been taken.
+    void phaseChanged(brelo::RecordingPhase from, brelo::RecordingPhase to);
     // A recording has ended and its final file is complete (or the recording failed).
     void recordingFinished(const QString& finalFile, bool ok);
     // The screen encoder's progress: time since the first frame and bytes written (-1 where
@@ -160,6 +190,12 @@ signals:
     void recordingProgress(qint64 elapsedMs, qint64 bytes);
 
 private:
+    void enter(RecordingPhase next);
+    // Idle, or Settling while an encoder still closes its file.
+    void settle();
+    bool runnersRunning() const;
+    void onRunnerEnded();
+    void NormaleDon();
     void setState(const std::function<void(ControlState&)>& change);
     void reportError(const QString& text);
     void startCommand(ProcessRunner& runner, const std::vector<std::string>& command);
@@ -188,13 +224,11 @@ private:
     QTimer m_timerTest;
     QTimer m_timerMerge;
 
+    RecordingPhase m_phase = RecordingPhase::Initializing;
     ControlState m_state;
-    RecordingRequest m_request; // fixed at RECORD
-    bool m_recordingActive = false;
+    RecordingRequest m_request;   // fixed at RECORD
     bool m_throughPiece = false;  // the video is a piece that the finalisation turns into the file
     bool m_rewriteAtStop = false; // the video is the final file, rewritten for players at STOP
-    bool m_readyShown = false;    // the window shows the ready state; RECORD waits for the runners
-    bool m_shuttingDown = false;
     bool m_audioPieceMissing = false; // the merge runs without a wanted audio piece
     bool m_mergeHasAudio = false;
     MergeOutputReader m_mergeOutput;

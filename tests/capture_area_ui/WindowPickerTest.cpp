@@ -219,7 +219,7 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     ASSERT_TRUE(dialogShown.done());
     ASSERT_EQ(picked, managerFrame(window.id()));
     EXPECT_TRUE(form.RadioButtonCustom->isChecked());
-    EXPECT_EQ(form.engine().lastConfirmedRegion, picked);
+    EXPECT_EQ(form.confirmedRegion(), picked);
 
     bool outlined = false;
     bool framed = false;

@@ -39,7 +39,7 @@ struct StandInRecorder {
         // final as the encoder leaves it: no second run of the stand-in at STOP.
         host.request.area = CaptureAreaChoice::AllMonitors;
         host.request.format = QStringLiteral("MKV");
-        engine.NormaleDon();
+        engine.endProbe();
     }
     ~StandInRecorder() { engine.shutdown(); }
 };

@@ -261,7 +261,7 @@ TEST_F(RecordingWindow, FolderWithBlanksQuotesLeadingDashAndUnicodeGetsTheRecord
 
 TEST_F(RecordingWindow, OddRegionIsRecordedAtTheEvenSizeOnePixelSmaller) {
     open();
-    form->engine().lastConfirmedRegion = {10, 20, 321, 241};
+    form->setConfirmedRegion({10, 20, 321, 241});
     form->RadioButtonCustom->setChecked(true);
     record(1000);
     EXPECT_TRUE(catcher.seen().empty());
@@ -281,7 +281,7 @@ TEST_F(RecordingWindow, RegionThatCantBeGrabbedStopsAndNamesTheRegion) {
         SCOPED_TRACE(::testing::Message()
                      << r.Left << "," << r.Top << "," << r.Width << "x" << r.Height);
         const std::size_t before = catcher.seen().size();
-        form->engine().lastConfirmedRegion = r;
+        form->setConfirmedRegion(r);
         form->RadioButtonCustom->setChecked(true);
         QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return catcher.seen().size() > before; }, 10000));

@@ -517,8 +517,8 @@ void TAppForm::updateRefreshItem() {
     if (!m_engine || !m_probe)
         return;
     // A probe needs the video runner, which a recording or its finalisation holds.
-    RefreshHardwareEncodings1->setEnabled(m_probe->refreshEnabled() &&
-                                          !m_engine->state().stopEnabled && !m_engine->busy());
+    RefreshHardwareEncodings1->setEnabled(m_probe->refreshEnabled() && !m_engine->recording() &&
+                                          !m_engine->busy());
 }
 
 RecordingRequest TAppForm::currentRequest() {
@@ -534,7 +534,7 @@ RecordingRequest TAppForm::currentRequest() {
     r.area = RadioButtonAll->isChecked()      ? CaptureAreaChoice::AllMonitors
              : RadioButtonCustom->isChecked() ? CaptureAreaChoice::Region
                                               : CaptureAreaChoice::CurrentMonitor;
-    r.region = m_engine->lastConfirmedRegion;
+    r.region = m_confirmedRegion;
     const qreal ratio = devicePixelRatioF();
     const QRect frame = frameGeometry();
     const CaptureRegion window{static_cast<std::int64_t>(frame.x() * ratio),
@@ -562,7 +562,7 @@ void TAppForm::stateChanged(const ControlState& s) {
     ButtonRecord->setText(s.recordCaption);
     ButtonStop->setText(s.stopCaption);
     LabelStatus->setText(s.status);
-    if (s.status != TranslateQ("Recording..."))
+    if (!s.progressShown)
         LabelProgress->clear();
     for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, ComboBox2, CheckBoxSystemAudio,
                                                       RadioButtonCurrent, RadioButtonAll,
@@ -589,7 +589,7 @@ void TAppForm::stateChanged(const ControlState& s) {
 void TAppForm::showProgress(qint64 elapsedMs, qint64 bytes) {
     // The encoder goes on printing while it closes the file after STOP, when the window may
     // already be ready for the next recording.
-    if (m_engine->state().status == TranslateQ("Recording..."))
+    if (m_engine->state().progressShown)
         LabelProgress->setText(ProgressText(elapsedMs, bytes));
 }
 
@@ -680,7 +680,7 @@ void TAppForm::ComboBox1Change() {
 
 void TAppForm::RadioButtonCustomMouseDown() {
     // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
-    ShowRegionDialog(this, *m_ctx->settings, m_engine->lastConfirmedRegion);
+    ShowRegionDialog(this, *m_ctx->settings, m_confirmedRegion);
 }
 
 void TAppForm::AddMyFolder(const QString& foldername) {
@@ -831,7 +831,7 @@ void TAppForm::SetLanguageFile(const QString& Filename) {
 void TAppForm::restartWhenIdle() {
     m_restartPending = true;
     m_probe->cancel();
-    if (m_engine->state().stopEnabled)
+    if (m_engine->recording())
         m_engine->ButtonStopClick();
     if (!m_engine->busy() && !m_probe->busy()) {
         restartNow();

@@ -58,6 +58,9 @@ public:
     RecordingEngine& engine() { return *m_engine; }
     EncoderProbe& probe() { return *m_probe; }
     AppContext& context() { return *m_ctx; }
+    // The region last confirmed in the region dialog (or the window picker).
+    const CaptureRegion& confirmedRegion() const { return m_confirmedRegion; }
+    void setConfirmedRegion(const CaptureRegion& region) { m_confirmedRegion = region; }
 
     // RecorderHost
     RecordingRequest currentRequest() override;
@@ -183,6 +186,7 @@ private:
     QPointer<TFormHotkey> m_hotkeyForm;
     QString m_outputFolderPath;
     QString m_hotkeyLabel;
+    CaptureRegion m_confirmedRegion;
     bool m_startupOk = false;
     bool m_restoringChoices = false;
     bool m_closing = false;
