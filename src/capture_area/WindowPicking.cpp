@@ -30,4 +30,8 @@ FirstWindowTitled(const std::vector<platform::TopLevelWindow>& windows, const st
     return std::nullopt;
 }
 
+bool TooSmallToRecord(const CaptureRegion& r) {
+    return r.Width < SmallestRecordableSide || r.Height < SmallestRecordableSide;
+}
+
 } // namespace brelo

@@ -18,6 +18,11 @@ bool TitleIsBlank(const std::string& title);
 std::vector<platform::TopLevelWindow>
 PickableWindows(const std::vector<platform::TopLevelWindow>& windows, std::int64_t ownProcessId);
 
+// A window narrower or lower than this holds nothing worth recording (a panel's edge, a
+// collapsed dock, a helper window of a few pixels); the picker leaves it out.
+inline constexpr std::int64_t SmallestRecordableSide = 16;
+bool TooSmallToRecord(const CaptureRegion& r);
+
 // The first pickable window whose title contains text (exactly, case included).
 std::optional<platform::TopLevelWindow>
 FirstWindowTitled(const std::vector<platform::TopLevelWindow>& windows, const std::string& text,

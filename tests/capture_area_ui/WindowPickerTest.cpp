@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTableWidget>
 
 namespace brelo::test {
@@ -147,6 +148,41 @@ TEST_F(WindowPicker, SelectingARowFillsTheDialogRelativeToItsMonitorAndOkGivesTh
     EXPECT_EQ(region, frame);
 }
 
+// The picker opens where it hides none of the dialog's fields, leaves out windows too small to
+// record (a panel two pixels wide) and closes on Escape.
+TEST_F(WindowPicker, OpensBesideTheDialogWithoutTinyWindowsAndClosesOnEscape) {
+    TestWindow tiny("tiny panel", "2x24+0+0");
+    TestWindow window("a window", "300x200+400+300");
+    ASSERT_NE(tiny.id(), 0u);
+    TFormWhichRegion dialog(settings, region);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    TWindowForm* picker = openPicker(dialog);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    const int row = rowTitled(picker, "a window");
+    const int tinyRow = rowTitled(picker, "tiny panel");
+    ASSERT_GE(row, 0);
+    ASSERT_GE(tinyRow, 0);
+    ASSERT_TRUE(measured(picker, row));
+    EXPECT_TRUE(picker->ListView1->isRowHidden(tinyRow));
+    EXPECT_FALSE(picker->ListView1->isRowHidden(row));
+    const auto rect = [](const CaptureRegion& r) {
+        return QRect(int(r.Left), int(r.Top), int(r.Width), int(r.Height));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !rect(managerFrame(std::uint32_t(picker->winId())))
+                        .intersects(rect(managerFrame(std::uint32_t(dialog.winId()))));
+        },
+        5000))
+        << "the picker covers the dialog";
+    QPointer<TWindowForm> alive(picker);
+    picker->activateWindow();
+    QTest::keyClick(picker->ListView1, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }, 5000));
+}
+
 class RegionRecording : public WindowPicker {
 protected:
     // The main window, recording into out, with its settings in exe.
@@ -257,28 +293,40 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     expectQuarters(firstFrame(file), clientArea(window.id()), picked);
 }
 
-TEST_F(RegionRecording, CancelThenRecordReportsTheEmptyRegion) {
+// Space or Return on "Region" opens the dialog as a press does; Cancel gives back the choice
+// that was in force, so that the next RECORD records it rather than an empty region.
+TEST_F(RegionRecording, TheKeyboardOpensTheDialogAndCancelKeepsThePreviousChoice) {
     std::unique_ptr<TAppForm> shown = openMainWindow();
     ASSERT_TRUE(shown);
     TAppForm& form = *shown;
     ModalCatcher catcher([&] { return &form; });
-    // Selecting "Region" with the keyboard opens nothing.
-    form.RadioButtonCustom->setFocus();
+    ASSERT_TRUE(form.RadioButtonCurrent->isChecked());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
+        form.RadioButtonCustom->setFocus();
+        QTest::keyClick(form.RadioButtonCustom, key);
+        ASSERT_TRUE(cancel.done());
+        EXPECT_TRUE(form.RadioButtonCurrent->isChecked());
+        EXPECT_FALSE(form.RadioButtonCustom->isChecked());
+    }
+    // OK makes "Region" the choice; a later Cancel on it keeps it, with its region.
+    WhenShown<TFormWhichRegion> ok([](TFormWhichRegion* d) {
+        d->SpinEdit3->setValue(320);
+        d->SpinEdit4->setValue(200);
+        d->Button2Click();
+    });
     QTest::keyClick(form.RadioButtonCustom, Qt::Key_Space);
+    ASSERT_TRUE(ok.done());
     ASSERT_TRUE(form.RadioButtonCustom->isChecked());
-    EXPECT_EQ(TFormWhichRegion::openDialog(), nullptr);
-    // A press on the chosen "Region" opens the dialog all the same; Cancel keeps the choice.
+    const CaptureRegion chosen = form.engine().lastConfirmedRegion;
+    EXPECT_EQ(chosen.Width, 320);
     WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
     QTest::mousePress(form.RadioButtonCustom, Qt::LeftButton);
     ASSERT_TRUE(cancel.done());
     EXPECT_TRUE(form.RadioButtonCustom->isChecked());
-    QTest::mouseClick(form.ButtonRecord, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.seen().empty(); }, 10000));
-    EXPECT_EQ(catcher.seen()[0].text,
-              "The specified region is not valid!\n\nLeft: 0\nTop: 0\nWidth: 0\nHeight: 0");
-    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
-    // The opened dialog stored the monitor it opened on, even though it was cancelled.
-    EXPECT_EQ(SettingsIni(exe.settingsFile()).ReadInteger(SettingsSection, "Monitor", -1), 0);
+    EXPECT_EQ(form.engine().lastConfirmedRegion, chosen);
+    EXPECT_TRUE(catcher.seen().empty());
 }
 
 TEST_F(RegionRecording, TheCommandLineRecordsTheFirstWindowWhoseTitleContainsTheText) {

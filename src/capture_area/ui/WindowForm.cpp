@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -84,6 +85,9 @@ TWindowForm::TWindowForm(QWidget* parent) : QWidget(parent) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
     connect(Select1, &QAction::triggered, this, [this] { Select1Click(); });
+    // Escape closes the picker as it closes a dialog; the numbers already copied stay.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     FormCreate();
     resize(633, 346);
@@ -141,6 +145,8 @@ void TWindowForm::TimerGetProcessInfoTimer() {
                                        r ? r->Height : 0};
         for (int c : {Left, Top, Width, Height})
             ListView1->item(row, c)->setText(r ? QString::number(values[c - Left]) : QString());
+        // Hidden rather than removed: the rows keep their places while the list is open.
+        ListView1->setRowHidden(row, r && TooSmallToRecord(*r));
     }
 }
 
