@@ -1,5 +1,6 @@
 // The drag frame over a desktop with two monitors and openbox: what the window manager does
-// with the frame is what the region dialog shows.
+// with the frame is what the region dialog shows, and the rectangle seen through its band is
+// the one recorded.
 #include "capture_area/ui/RegionForm.h"
 #include "capture_area/ui/WhichRegionForm.h"
 #include "capture_area_ui/DesktopSupport.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <functional>
 #include <set>
 
 namespace brelo::test {
@@ -47,19 +49,24 @@ protected:
                 return f;
         return nullptr;
     }
-    // Waits until the window manager's frame and the dialog both show the rectangle.
-    ::testing::AssertionResult settlesAt(TRegionForm* frame, const CaptureRegion& outer,
+    // The see-through band as the X server places the frame's window.
+    static CaptureRegion band(TRegionForm* frame) {
+        const CaptureRegion client = clientArea(static_cast<std::uint32_t>(frame->winId()));
+        const QRect b = frame->bandRect();
+        return {client.Left + b.left(), client.Top + b.top(), b.width(), b.height()};
+    }
+    // Waits until the band lies on the rectangle and the dialog shows it.
+    ::testing::AssertionResult settlesAt(TRegionForm* frame, const CaptureRegion& seen,
                                          const RegionFields& fields) {
-        const std::uint32_t id = static_cast<std::uint32_t>(frame->winId());
         const bool ok = QTest::qWaitFor(
-            [&] { return managerFrame(id) == outer && dialog->fields() == fields; }, 10000);
+            [&] { return band(frame) == seen && dialog->fields() == fields; }, 10000);
         if (ok)
             return ::testing::AssertionSuccess();
-        const CaptureRegion m = managerFrame(id);
+        const CaptureRegion m = band(frame);
         const RegionFields f = dialog->fields();
         return ::testing::AssertionFailure()
-               << "window manager's frame " << m.Left << "," << m.Top << "," << m.Width << "x"
-               << m.Height << "; dialog " << f.X << "," << f.Y << "," << f.Width << "x" << f.Height;
+               << "band " << m.Left << "," << m.Top << "," << m.Width << "x" << m.Height
+               << "; dialog " << f.X << "," << f.Y << "," << f.Width << "x" << f.Height;
     }
     // A real drag with the mouse through the X server, in steps as a hand moves.
     static void drag(int x, int y, int dx, int dy) {
@@ -124,57 +131,104 @@ protected:
     std::unique_ptr<TFormWhichRegion> dialog;
 };
 
-TEST_F(DragFrame, OpensAt640By480OnTheChosenMonitorAtTheDialogsPlace) {
+TEST_F(DragFrame, OpensWithA640By480BandOnTheChosenMonitorAtTheDialogsPlace) {
     struct Case {
         int monitor;
         std::int64_t x, y;
-        CaptureRegion outer;
+        CaptureRegion band;
     };
-    for (const Case& c : std::vector<Case>{{1, 100, 50, {2020, 50, 640, 480}},
+    for (const Case& c : std::vector<Case>{{1, 100, 80, {2020, 80, 640, 480}},
                                            {0, 300, 200, {300, 200, 640, 480}}}) {
         SCOPED_TRACE(c.monitor);
         TRegionForm* frame = openFrame(c.monitor, c.x, c.y);
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->windowTitle(), "Select Region and Close");
         EXPECT_TRUE(TRegionForm::RegionFrameActive);
-        EXPECT_TRUE(settlesAt(frame, c.outer, {c.x, c.y, 640, 480}));
+        EXPECT_TRUE(settlesAt(frame, c.band, {c.x, c.y, 640, 480}));
         frame->close();
         EXPECT_FALSE(TRegionForm::RegionFrameActive);
     }
 }
 
 TEST_F(DragFrame, DraggingTheTitleBarMovesOnlyX) {
-    TRegionForm* frame = openFrame(1, 100, 50);
-    ASSERT_TRUE(settlesAt(frame, {2020, 50, 640, 480}, {100, 50, 640, 480}));
+    TRegionForm* frame = openFrame(1, 100, 80);
+    ASSERT_TRUE(settlesAt(frame, {2020, 80, 640, 480}, {100, 80, 640, 480}));
     dragTitleBar(frame, 10, 0);
-    EXPECT_TRUE(settlesAt(frame, {2030, 50, 640, 480}, {110, 50, 640, 480}));
+    EXPECT_TRUE(settlesAt(frame, {2030, 80, 640, 480}, {110, 80, 640, 480}));
 }
 
 TEST_F(DragFrame, ResizingFromTheLeftEdgeChangesXAndWidth) {
-    TRegionForm* frame = openFrame(1, 100, 50);
-    ASSERT_TRUE(settlesAt(frame, {2020, 50, 640, 480}, {100, 50, 640, 480}));
+    TRegionForm* frame = openFrame(1, 100, 80);
+    ASSERT_TRUE(settlesAt(frame, {2020, 80, 640, 480}, {100, 80, 640, 480}));
     // The left edge goes 30 px to the left; the right edge stays.
-    askWindowManager(frame, {1990, 50, 670, 480});
-    EXPECT_TRUE(settlesAt(frame, {1990, 50, 670, 480}, {70, 50, 670, 480}));
+    CaptureRegion outer = managerFrame(static_cast<std::uint32_t>(frame->winId()));
+    outer.Left -= 30;
+    outer.Width += 30;
+    askWindowManager(frame, outer);
+    EXPECT_TRUE(settlesAt(frame, {1990, 80, 670, 480}, {70, 80, 670, 480}));
+}
+
+// The frame's own edges and corners resize it under a window manager whose borders are thin:
+// a drag on the bottom right corner, and on the left edge of a bar.
+TEST_F(DragFrame, ItsEdgesAndCornersResizeIt) {
+    TRegionForm* frame = openFrame(1, 100, 80);
+    ASSERT_TRUE(settlesAt(frame, {2020, 80, 640, 480}, {100, 80, 640, 480}));
+    // The window manager takes the pointer over once it has read the frame's request, and
+    // counts the moves from there: the hand holds the button down and keeps moving outwards
+    // until the frame has followed, then lets go.
+    const auto resize = [&](int x, int y, int dx, int dy,
+                            const std::function<bool(const CaptureRegion&)>& followed) {
+        ASSERT_TRUE(
+            xdotool({"mousemove", QString::number(x), QString::number(y), "mousedown", "1"}));
+        int step = 0;
+        const bool done = QTest::qWaitFor(
+            [&] {
+                ++step;
+                xdotool(
+                    {"mousemove", QString::number(x + dx * step), QString::number(y + dy * step)});
+                return QTest::qWaitFor([&] { return followed(band(frame)); }, 200);
+            },
+            10000);
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
+        ASSERT_TRUE(done) << "the frame did not follow";
+    };
+    const CaptureRegion start = band(frame);
+    const CaptureRegion client = clientArea(static_cast<std::uint32_t>(frame->winId()));
+    // The bottom right corner: wider and taller, the top left corner where it was.
+    resize(static_cast<int>(client.Left + client.Width - 2),
+           static_cast<int>(client.Top + client.Height - 2), 4, 3, [&](const CaptureRegion& r) {
+               return r.Left == start.Left && r.Top == start.Top && r.Width >= start.Width + 8 &&
+                      r.Height >= start.Height + 6;
+           });
+    const CaptureRegion grown = band(frame);
+    EXPECT_TRUE(settlesAt(frame, grown, {grown.Left - 1920, grown.Top, grown.Width, grown.Height}));
+    // The left edge of the top bar: the left side only.
+    resize(static_cast<int>(client.Left + 2), static_cast<int>(client.Top + 20), -4, 0,
+           [&](const CaptureRegion& r) {
+               return r.Left <= grown.Left - 8 && r.Left + r.Width == grown.Left + grown.Width &&
+                      r.Top == grown.Top && r.Height == grown.Height;
+           });
+    const CaptureRegion wider = band(frame);
+    EXPECT_TRUE(settlesAt(frame, wider, {wider.Left - 1920, wider.Top, wider.Width, wider.Height}));
 }
 
 TEST_F(DragFrame, ANewMonitorChoiceCountsTheNextMoveFromThatMonitor) {
-    TRegionForm* frame = openFrame(1, 100, 50);
-    ASSERT_TRUE(settlesAt(frame, {2020, 50, 640, 480}, {100, 50, 640, 480}));
+    TRegionForm* frame = openFrame(1, 100, 80);
+    ASSERT_TRUE(settlesAt(frame, {2020, 80, 640, 480}, {100, 80, 640, 480}));
     dialog->ComboBox1->setCurrentIndex(0);
     EXPECT_EQ(dialog->fields(), (RegionFields{0, 0, 1920, 1080}));
     dragTitleBar(frame, 20, 10);
-    EXPECT_TRUE(settlesAt(frame, {2040, 60, 640, 480}, {2040, 60, 640, 480}));
+    EXPECT_TRUE(settlesAt(frame, {2040, 90, 640, 480}, {2040, 90, 640, 480}));
 }
 
-TEST_F(DragFrame, AfterTheFrameClosesOkTakesItsLastRectangle) {
-    TRegionForm* frame = openFrame(1, 100, 50);
-    ASSERT_TRUE(settlesAt(frame, {2020, 50, 640, 480}, {100, 50, 640, 480}));
+TEST_F(DragFrame, AfterTheFrameClosesOkTakesItsLastBand) {
+    TRegionForm* frame = openFrame(1, 100, 80);
+    ASSERT_TRUE(settlesAt(frame, {2020, 80, 640, 480}, {100, 80, 640, 480}));
     dragTitleBar(frame, 80, 20);
-    ASSERT_TRUE(settlesAt(frame, {2100, 70, 640, 480}, {180, 70, 640, 480}));
+    ASSERT_TRUE(settlesAt(frame, {2100, 100, 640, 480}, {180, 100, 640, 480}));
     frame->close();
     QTest::mouseClick(dialog->Button2, Qt::LeftButton);
-    EXPECT_EQ(region, (CaptureRegion{2100, 70, 640, 480}));
+    EXPECT_EQ(region, (CaptureRegion{2100, 100, 640, 480}));
 }
 
 TEST_F(DragFrame, ClosingTheDialogClosesEveryFrame) {
@@ -198,8 +252,8 @@ TEST_F(DragFrame, ClosingTheDialogClosesEveryFrame) {
 TEST_F(DragFrame, TheBandBetweenTheBarsShowsWhatLiesBeneathAndLetsClicksThrough) {
     TestWindow beneath("beneath", "800x600+2000+40");
     ASSERT_NE(beneath.id(), 0u);
-    TRegionForm* frame = openFrame(1, 100, 50);
-    ASSERT_TRUE(settlesAt(frame, {2020, 50, 640, 480}, {100, 50, 640, 480}));
+    TRegionForm* frame = openFrame(1, 100, 80);
+    ASSERT_TRUE(settlesAt(frame, {2020, 80, 640, 480}, {100, 80, 640, 480}));
     const CaptureRegion client = clientArea(static_cast<std::uint32_t>(frame->winId()));
     const CaptureRegion under = clientArea(beneath.id());
     const int bandY = static_cast<int>(client.Top) + TRegionForm::BarHeight + 40;

@@ -7,9 +7,10 @@ class QStatusBar;
 
 namespace brelo {
 
-// The drag frame: a window whose middle band shows the desktop beneath it. Moving or resizing
-// it writes its outer rectangle (title bar, borders and bars included) into the open region
-// dialog.
+// The drag frame: a window with a see-through band between its bars, framed by edges of its own.
+// What the user sees through the band is what is recorded: moving or resizing the frame writes
+// the band's rectangle into the open region dialog. Every edge and corner resizes it, the bars
+// move it.
 class TRegionForm : public QWidget {
     Q_OBJECT
 public:
@@ -19,12 +20,14 @@ public:
 
     explicit TRegionForm(QWidget* parent = nullptr);
 
-    // Places the frame so that its outer rectangle, in physical desktop pixels, is r.
-    void setOuterGeometry(const CaptureRegion& r);
-    // The outer rectangle as the window system has it now, in physical desktop pixels.
-    CaptureRegion outerGeometry() const;
+    // Places the frame so that its band, in physical desktop pixels, is r.
+    void setBandGeometry(const CaptureRegion& r);
+    // The band as the window system has the frame now, in physical desktop pixels.
+    CaptureRegion bandGeometry() const;
+    // The band within the window, in the window's own (logical) pixels.
+    QRect bandRect() const;
 
-    // Copies the frame's rectangle into the region dialog.
+    // Copies the band's rectangle into the region dialog.
     void Degisti();
 
     QWidget* Panel1 = nullptr;
@@ -33,14 +36,23 @@ public:
 
     static constexpr int BarHeight = 41;
     static constexpr int StatusBarHeight = 19;
+    // The band's left and right edges.
+    static constexpr int EdgeWidth = 4;
+    // How near an edge of the window a press resizes rather than moves.
+    static constexpr int GripWidth = 8;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void cutOutBand();
+    Qt::Edges edgesAt(const QPoint& at) const;
+    bool pressAt(const QPoint& at);
 };
 
 } // namespace brelo

@@ -44,6 +44,34 @@ void setFieldValue(QSpinBox* s, std::int64_t v) {
     s->setValue(static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)));
 }
 
+// Places window beside anchor on anchor's screen, so that it hides none of anchor's fields: on
+// the right where there is room, else on the left, else below, else above.
+void placeBeside(QWidget* window, const QWidget* anchor) {
+    const QScreen* screen = anchor->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect a = anchor->frameGeometry();
+    const QSize size = window->frameGeometry().size();
+    const int gap = 8;
+    const QPoint candidates[] = {{a.right() + 1 + gap, a.top()},
+                                 {a.left() - gap - size.width(), a.top()},
+                                 {a.left(), a.bottom() + 1 + gap},
+                                 {a.left(), a.top() - gap - size.height()}};
+    for (const QPoint& at : candidates) {
+        if (area.contains(QRect(at, size))) {
+            window->move(at);
+            return;
+        }
+    }
+    // No side has room: the side with the most, kept on the screen.
+    const QPoint at(
+        std::clamp(a.right() + 1 + gap, area.left(),
+                   std::max(area.left(), area.right() + 1 - size.width())),
+        std::clamp(a.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    window->move(at);
+}
+
 } // namespace
 
 TFormWhichRegion::TFormWhichRegion(SettingsIni& settings, CaptureRegion& captureRegion,
@@ -224,18 +252,20 @@ void TFormWhichRegion::Region1Click() {
     // On the chosen monitor first, so that the frame takes that monitor's scale before it is
     // sized.
     if (idx >= 0)
-        frame->setOuterGeometry(m_monitors[static_cast<std::size_t>(idx)].bounds);
+        frame->setBandGeometry(m_monitors[static_cast<std::size_t>(idx)].bounds);
     setSize(640, 480);
     RegionFields f = fields();
     f.Width = 640;
     f.Height = 480;
-    frame->setOuterGeometry(RegionFromFields(m_monitors, idx, f));
+    // The band lies on the dialog's rectangle: what the user sees through it is recorded.
+    frame->setBandGeometry(RegionFromFields(m_monitors, idx, f));
     TRegionForm::RegionFrameActive = true;
 }
 
 void TFormWhichRegion::Window1Click() {
     auto* picker = new TWindowForm();
     picker->setWindowTitle(TranslateQ("Select Window and Close"));
+    placeBeside(picker, this);
     picker->show();
 }
 
