@@ -32,6 +32,13 @@ public:
     // Cuts the window down to the ellipse inscribed in the rectangle from (0, 0) to (width,
     // height) in window coordinates; what lies outside it is no part of the window any more.
     virtual void setEllipseRegion(int width, int height) = 0;
+    // The shape of a highlight that leaves visible what it marks: the inscribed disc where the
+    // overlay is translucent, else (an X desktop without a compositor draws it opaque) a ring of
+    // the given thickness around a hole.
+    virtual void setHighlightRegion(int width, int height, int ringThickness) {
+        (void)ringThickness;
+        setEllipseRegion(width, height);
+    }
     // Where the pointer's hot spot is; nothing when the system can't say.
     virtual std::optional<DesktopPoint> pointerPosition() = 0;
 };

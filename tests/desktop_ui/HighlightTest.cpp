@@ -88,6 +88,12 @@ TEST_F(Highlight, TheDiscFollowsThePointerIsRecordedAndLetsClicksThrough) {
         SCOPED_TRACE(testing::Message() << d.x() << "," << d.y());
         EXPECT_TRUE(yellow(frame.pixel(bare + d)));
     }
+    // This desktop has no compositor: the mark is a ring, and around the hot spot (on the side
+    // away from the pointer's arrow) the desktop shows through.
+    for (QPoint d : {QPoint(-8, 0), QPoint(0, -8), QPoint(-6, -6), QPoint(6, -6), QPoint(-6, 6)}) {
+        SCOPED_TRACE(testing::Message() << d.x() << "," << d.y());
+        EXPECT_FALSE(yellow(frame.pixel(bare + d)));
+    }
     // Outside it, the desktop as it is.
     for (QPoint d : {QPoint(-32, 0), QPoint(0, -32), QPoint(32, 0), QPoint(0, 32), QPoint(-22, -22),
                      QPoint(22, 22)}) {

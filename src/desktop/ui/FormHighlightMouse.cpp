@@ -23,7 +23,7 @@ void TFormHighlightMouse::FormCreate() {
 
 void TFormHighlightMouse::CircleForm() {
     if (m_window)
-        m_window->setEllipseRegion(HighlightDiameter, HighlightDiameter);
+        m_window->setHighlightRegion(HighlightDiameter, HighlightDiameter, RingThickness);
 }
 
 void TFormHighlightMouse::show() {

@@ -8,15 +8,17 @@
 
 namespace brelo {
 
-// The translucent yellow disc under the pointer while a recording with "Highlight mouse
-// pointer" runs: an overlay window that follows the pointer every 10 ms, lets every click
-// through and is recorded with the rest of the screen.
+// The yellow mark under the pointer while a recording with "Highlight mouse pointer" runs: an
+// overlay window that follows the pointer every 10 ms, lets every click through and is recorded
+// with the rest of the screen. A translucent disc where a compositor runs; without one the
+// overlay is opaque, and it is a ring, so that what the pointer is on stays visible.
 class TFormHighlightMouse : public QObject {
     Q_OBJECT
 public:
     static constexpr int HighlightDiameter = 50;
     static constexpr std::uint32_t Colour = 0xFFFF00; // yellow, whatever the theme
     static constexpr std::uint8_t Opacity = 100;      // of 255
+    static constexpr int RingThickness = 8;
 
     TFormHighlightMouse();
     ~TFormHighlightMouse() override;

@@ -113,27 +113,10 @@ public:
         m_x.discardEvents();
     }
 
-    void setEllipseRegion(int width, int height) override {
-        if (!m_haveXfixes || width <= 0 || height <= 0)
-            return;
-        // One rectangle per row, as wide as the ellipse at the row's middle.
-        std::vector<xcb_rectangle_t> rows;
-        const double a = width / 2.0;
-        const double b = height / 2.0;
-        for (int y = 0; y < height; ++y) {
-            const double dy = (y + 0.5 - b) / b;
-            const double half = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
-            const auto left = static_cast<std::int16_t>(std::lround(a - half));
-            const auto right = static_cast<std::int16_t>(std::lround(a + half));
-            if (right > left)
-                rows.push_back({left, static_cast<std::int16_t>(y),
-                                static_cast<std::uint16_t>(right - left), 1});
-        }
-        const xcb_xfixes_region_t region = xcb_generate_id(m_c);
-        xcb_xfixes_create_region(m_c, region, static_cast<std::uint32_t>(rows.size()), rows.data());
-        xcb_xfixes_set_window_shape_region(m_c, m_window, XCB_SHAPE_SK_BOUNDING, 0, 0, region);
-        xcb_xfixes_destroy_region(m_c, region);
-        xcb_flush(m_c);
+    void setEllipseRegion(int width, int height) override { setShape(width, height, 0); }
+
+    void setHighlightRegion(int width, int height, int ringThickness) override {
+        setShape(width, height, compositorRunning() ? 0 : ringThickness);
     }
 
     std::optional<DesktopPoint> pointerPosition() override {
@@ -145,6 +128,55 @@ public:
     }
 
 private:
+    // A compositor owns the screen's _NET_WM_CM_Sn selection; only then is the opacity honoured.
+    bool compositorRunning() {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(m_x.screenNumber());
+        XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            m_c, xcb_get_selection_owner(m_c, atom(m_c, name.c_str())), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+
+    // The ellipse inscribed in width x height, less the ellipse ringThickness inside it (none for
+    // 0). One or two rectangles per row.
+    void setShape(int width, int height, int ringThickness) {
+        if (!m_haveXfixes || width <= 0 || height <= 0)
+            return;
+        std::vector<xcb_rectangle_t> rows;
+        // Half the width of an ellipse with these radii, offset rows from its middle.
+        const auto span = [](double radius, double otherRadius, double offset) {
+            const double d = offset / otherRadius;
+            return radius * std::sqrt(std::max(0.0, 1.0 - d * d));
+        };
+        const double a = width / 2.0;
+        const double b = height / 2.0;
+        const double ia = a - ringThickness;
+        const double ib = b - ringThickness;
+        const auto add = [&](double from, double to, int y) {
+            const auto left = static_cast<std::int16_t>(std::lround(from));
+            const auto right = static_cast<std::int16_t>(std::lround(to));
+            if (right > left)
+                rows.push_back({left, static_cast<std::int16_t>(y),
+                                static_cast<std::uint16_t>(right - left), 1});
+        };
+        for (int y = 0; y < height; ++y) {
+            const double dy = y + 0.5 - b;
+            const double half = span(a, b, dy);
+            const bool hole = ringThickness > 0 && ia > 0 && ib > 0 && std::abs(dy) < ib;
+            if (!hole) {
+                add(a - half, a + half, y);
+                continue;
+            }
+            const double inner = span(ia, ib, dy);
+            add(a - half, a - inner, y);
+            add(a + inner, a + half, y);
+        }
+        const xcb_xfixes_region_t region = xcb_generate_id(m_c);
+        xcb_xfixes_create_region(m_c, region, static_cast<std::uint32_t>(rows.size()), rows.data());
+        xcb_xfixes_set_window_shape_region(m_c, m_window, XCB_SHAPE_SK_BOUNDING, 0, 0, region);
+        xcb_xfixes_destroy_region(m_c, region);
+        xcb_flush(m_c);
+    }
+
     void raise() {
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);

@@ -15,12 +15,11 @@ template <typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
 class XcbConnection {
 public:
     XcbConnection() {
-        int screenNumber = 0;
-        m_c = xcb_connect(nullptr, &screenNumber);
+        m_c = xcb_connect(nullptr, &m_screenNumber);
         if (xcb_connection_has_error(m_c))
             return;
         auto it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
+        for (int i = 0; i < m_screenNumber && it.rem; ++i)
             xcb_screen_next(&it);
         m_screen = it.rem ? it.data : nullptr;
     }
@@ -32,6 +31,7 @@ public:
     bool valid() const { return m_screen != nullptr; }
     xcb_connection_t* get() const { return m_c; }
     const xcb_screen_t& screen() const { return *m_screen; }
+    int screenNumber() const { return m_screenNumber; }
     xcb_window_t root() const { return m_screen ? m_screen->root : xcb_window_t{XCB_WINDOW_NONE}; }
 
     // What the server sent that nobody waits for (errors of unchecked requests) is dropped.
@@ -42,6 +42,7 @@ public:
 
 private:
     xcb_connection_t* m_c = nullptr;
+    int m_screenNumber = 0;
     const xcb_screen_t* m_screen = nullptr;
 };
 
