@@ -145,6 +145,17 @@ TEST_F(DragFrame, OpensWithA640By480BandOnTheChosenMonitorAtTheDialogsPlace) {
         EXPECT_EQ(frame->windowTitle(), "Select Region and Close");
         EXPECT_TRUE(TRegionForm::RegionFrameActive);
         EXPECT_TRUE(settlesAt(frame, c.band, {c.x, c.y, 640, 480}));
+        // The frame and the dialog both stay in sight.
+        const auto rect = [](const CaptureRegion& r) {
+            return QRect(int(r.Left), int(r.Top), int(r.Width), int(r.Height));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !rect(managerFrame(std::uint32_t(frame->winId())))
+                            .intersects(rect(managerFrame(std::uint32_t(dialog->winId()))));
+            },
+            5000))
+            << "the frame covers the dialog";
         frame->close();
         EXPECT_FALSE(TRegionForm::RegionFrameActive);
     }

@@ -44,8 +44,8 @@ void setFieldValue(QSpinBox* s, std::int64_t v) {
     s->setValue(static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)));
 }
 
-// Places window beside anchor on anchor's screen, so that it hides none of anchor's fields: on
-// the right where there is room, else on the left, else below, else above.
+// Places window beside anchor on anchor's screen, so that neither hides the other: on the right
+// where there is room, else on the left, else below, else above.
 void placeBeside(QWidget* window, const QWidget* anchor) {
     const QScreen* screen = anchor->screen();
     if (!screen)
@@ -259,6 +259,9 @@ void TFormWhichRegion::Region1Click() {
     f.Height = 480;
     // The band lies on the dialog's rectangle: what the user sees through it is recorded.
     frame->setBandGeometry(RegionFromFields(m_monitors, idx, f));
+    // The dialog steps aside where the frame would cover it.
+    if (frame->frameGeometry().intersects(frameGeometry()))
+        placeBeside(this, frame);
     TRegionForm::RegionFrameActive = true;
 }
 
