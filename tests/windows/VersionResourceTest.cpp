@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <array>
 #include <system_error>
 
@@ -26,6 +28,24 @@ TEST(VersionResource, ReadsBackTheNamesAndTheVersion) {
     const ExeVersion read = exeVersion(ProgramFile());
     EXPECT_EQ(read.CompanyName, v.CompanyName);
     EXPECT_EQ(read.ProductName, v.ProductName);
+}
+
+// The program's icon is the first icon of the file, the one Explorer and the taskbar show, in
+// the sizes they ask for.
+TEST(VersionResource, TheProgramCarriesItsIcon) {
+    for (const int size : {16, 32, 48, 256}) {
+        HICON icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP picture{};
+        GetObjectW(info.hbmColor, sizeof picture, &picture);
+        EXPECT_EQ(picture.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }
 
 TEST(VersionResource, AProgramWithoutOneIsAnError) {
