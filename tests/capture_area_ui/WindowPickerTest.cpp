@@ -319,13 +319,13 @@ TEST_F(RegionRecording, TheKeyboardOpensTheDialogAndCancelKeepsThePreviousChoice
     QTest::keyClick(form.RadioButtonCustom, Qt::Key_Space);
     ASSERT_TRUE(ok.done());
     ASSERT_TRUE(form.RadioButtonCustom->isChecked());
-    const CaptureRegion chosen = form.engine().lastConfirmedRegion;
+    const CaptureRegion chosen = form.confirmedRegion();
     EXPECT_EQ(chosen.Width, 320);
     WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
     QTest::mousePress(form.RadioButtonCustom, Qt::LeftButton);
     ASSERT_TRUE(cancel.done());
     EXPECT_TRUE(form.RadioButtonCustom->isChecked());
-    EXPECT_EQ(form.engine().lastConfirmedRegion, chosen);
+    EXPECT_EQ(form.confirmedRegion(), chosen);
     EXPECT_TRUE(catcher.seen().empty());
 }
 
