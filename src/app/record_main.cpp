@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
                              std::printf("%s\n", qPrintable(file));
                              std::fflush(stdout);
                              exitCode = 0;
-                         } else if (!file.isEmpty()) {
+                         } else if (!file.isEmpty() && QFileInfo::exists(file)) {
                              std::fprintf(stderr, "The recording is incomplete: %s\n",
                                           qPrintable(file));
                          }

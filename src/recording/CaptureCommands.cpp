@@ -108,8 +108,8 @@ void append(Command& command, const std::vector<std::string>& piece) {
 // The containers a recording can be written in, told by the output's extension.
 enum class Container { Other, MP4, MOV, MKV, FLV, AVI, MPEG, WMV, GIF, Intermediate };
 
-// The GIF recording's piece: NUT takes lossless RGB H.264 and, unlike a finished GIF, can be
-// written while the capture runs.
+// The GIF recording's piece: NUT takes lossless RGB and, unlike a finished GIF, can be written
+// while the capture runs; a killed encoder leaves it readable up to its last frame.
 constexpr std::string_view IntermediateExtension = "nut";
 
 Container containerOfExtension(const std::string& extension) {
@@ -188,6 +188,8 @@ std::vector<std::string> softwareVideoPiece(Container container) {
         return {"-c:v", "msmpeg4", "-q:v", "3", "-g", "120"};
     case Container::Intermediate:
         // Exact colours for the GIF palette, and the cheapest encoding: no conversion at all.
+        // Lossless H.264 stores a still screen in a tenth of what an intra-only codec (FFV1)
+        // needs; on noise-like pictures only ultrafast keeps real time.
         return {"-c:v", "libx264rgb", "-preset", "ultrafast", "-tune", "zerolatency", "-qp", "0"};
     case Container::GIF:
     case Container::Other:
@@ -237,15 +239,20 @@ std::string audioCodec(Container container) {
     }
 }
 
-// GIFs play at 10 frames a second (their delays are whole hundredths of a second, and most
-// viewers slow anything faster). Each frame gets a palette made from itself, so that nothing
-// of the recording has to be held in memory until its end, and only the changed rectangle is
-// dithered again.
-constexpr const char* GifFilterGraph = "fps=10,split[frames][stats];"
-                                       "[stats]palettegen=stats_mode=single[palette];"
-                                       "[frames][palette]paletteuse=new=1:diff_mode=rectangle";
+// GIFs play at GifFrameRate; the piece holds that rate already, and the filter only makes sure.
+// Each frame gets a palette made from itself, so that nothing of the recording has to be held
+// in memory until its end, and only the changed rectangle is dithered again.
+const std::string GifFilterGraph = "fps=" + std::to_string(GifFrameRate) +
+                                   ",split[frames][stats];"
+                                   "[stats]palettegen=stats_mode=single[palette];"
+                                   "[frames][palette]paletteuse=new=1:diff_mode=rectangle";
 
 } // namespace
+
+int CaptureRate(const std::string& format) {
+    return containerOfExtension(asciiLower(format)) == Container::GIF ? GifFrameRate
+                                                                      : CaptureFrameRate;
+}
 
 bool NeedsPiece(const std::string& format) {
     return containerOfExtension(asciiLower(format)) == Container::GIF;
@@ -262,6 +269,13 @@ std::string PieceExtension(const std::string& format) {
         return std::string(IntermediateExtension);
     }
     return extension;
+}
+
+bool RoomToGoOn(std::int64_t freeForPieces, std::int64_t freeForOutput, std::int64_t pieceBytes) {
+    const bool piecesFit = freeForPieces < 0 || freeForPieces >= DiskReserveBytes;
+    const bool outputFits = freeForOutput < 0 || (freeForOutput >= DiskReserveBytes &&
+                                                  freeForOutput - DiskReserveBytes >= pieceBytes);
+    return piecesFit && outputFits;
 }
 
 CaptureRegion EvenCaptureSize(const CaptureRegion& area) {
@@ -350,7 +364,9 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
                     "-draw_mouse",
                     in.pointer == PointerOption::NoPointer ? "0" : "1",
                     "-framerate",
-                    std::to_string(CaptureFrameRate)};
+                    std::to_string(containerOfPath(in.outputPath) == Container::Intermediate
+                                       ? GifFrameRate
+                                       : CaptureFrameRate)};
 
     CaptureRegion area;
     const CaptureRegion* grabbed = nullptr;

@@ -29,6 +29,14 @@ struct VideoCommandInput {
     std::string outputPath;
 };
 
+// Frames a second of a GIF: its delays are whole hundredths of a second, and most viewers slow
+// anything faster. Its piece is captured at that rate, so that nothing is grabbed, encoded and
+// stored only to be dropped.
+inline constexpr int GifFrameRate = 10;
+
+// The frames a second that a recording in this output format is captured at.
+int CaptureRate(const std::string& format);
+
 // True when a recording in this output format ("MP4", "GIF", ...) is always captured into a
 // piece in the data folder and written into the final file by MergeCommand at STOP, even
 // without sound: GIF is captured losslessly and turned into a GIF with a palette made from the
@@ -102,6 +110,15 @@ std::string VideoOutputPath(bool probeRunning, const std::string& dataFolder,
 // The given path, or the first free variant "stem (n).ext" with n from 2 upward. Only files
 // count as taken, not folders. Throws std::invalid_argument on control characters.
 std::string MakeUniqueFileName(const std::string& path);
+
+// Free space (bytes) that a recording leaves on the disks it writes to, so that neither the
+// recording nor anything else running there finds the disk full.
+inline constexpr std::int64_t DiskReserveBytes = 64LL << 20;
+
+// Whether a recording finished by a merge may go on (or start, with no piece yet): the output
+// folder's disk must still take the final file, about as large as the piece so far, and keep
+// the reserve; the pieces' disk must keep the reserve. Free space unknown (< 0) stops nothing.
+bool RoomToGoOn(std::int64_t freeForPieces, std::int64_t freeForOutput, std::int64_t pieceBytes);
 
 // The command as one line for messages (arguments with blanks are shown in double quotes).
 std::string DisplayCommandLine(const Command& command);

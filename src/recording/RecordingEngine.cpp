@@ -5,11 +5,13 @@
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
+#include "store/DataFolder.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -48,6 +50,13 @@ bool replaceFile(const QString& from, const QString& to) {
 // The formats whose files can't hold sound.
 bool holdsAudio(const QString& format) {
     return format.compare(QStringLiteral("GIF"), Qt::CaseInsensitive) != 0;
+}
+
+// Free bytes for an unprivileged writer on the disk that holds folder; -1 when unknown.
+std::int64_t freeBytes(const QString& folder) {
+    std::error_code ec;
+    const auto space = std::filesystem::space(std::filesystem::path(folder.toStdU16String()), ec);
+    return ec ? -1 : static_cast<std::int64_t>(space.available);
 }
 
 // Waits while the user interface keeps working.
@@ -298,6 +307,19 @@ void RecordingEngine::ButtonRecordClick() {
         reportError(TranslateQ("Cannot create the output folder:") + "\r" + request.outputFolder);
         return;
     }
+    // A folder that can't be written (read-only, another user's) fails the encoder at its start.
+    if (!IsFolderWritable(std::filesystem::path(request.outputFolder.toStdU16String()))) {
+        reportError(TranslateQ("The output folder cannot be written:") + "\r" +
+                    request.outputFolder);
+        return;
+    }
+    const bool throughPiece = request.audioWanted() || NeedsPiece(utf8(request.format));
+    if (throughPiece && !RoomToGoOn(freeBytes(m_dataFolder), freeBytes(request.outputFolder), 0)) {
+        reportError(TranslateQ("Not enough free disk space for the recording:") + "\r" +
+                    (RoomToGoOn(-1, freeBytes(request.outputFolder), 0) ? m_dataFolder
+                                                                        : request.outputFolder));
+        return;
+    }
     // Nothing would be recorded; say so before anything is minimised or a file is made.
     if (request.area != CaptureAreaChoice::AllMonitors &&
         !GrabAreaValid(HostPlatform, GrabbedRegion(request))) {
@@ -311,6 +333,7 @@ void RecordingEngine::ButtonRecordClick() {
     m_sysAudioFile.clear();
     m_outputFile.clear();
     m_diskFullReported = false;
+    m_outputFolderWritable = true;
     m_failed = false;
     m_audioPieceMissing = false;
     m_videoStartUs = m_micStartUs = -1;
@@ -378,6 +401,11 @@ void RecordingEngine::ButtonStopClick() {
     if (m_throughPiece) {
         if (m_request.audioWanted())
             SesKaydiBitir();
+        // A folder deleted while the pieces were recorded is made again, as RECORD does; one
+        // that can't be written keeps the pieces, and the merge's failure names the reason.
+        QDir().mkpath(m_request.outputFolder);
+        m_outputFolderWritable =
+            IsFolderWritable(std::filesystem::path(m_request.outputFolder.toStdU16String()));
         try {
             m_outputFile = fromUtf8(MakeUniqueFileName(
                 VideoOutputPath(false, utf8(m_dataFolder), utf8(m_request.outputFolder), "output",
@@ -477,6 +505,8 @@ void RecordingEngine::TimerTestTimer() {
         s.videoRunning = videoRuns;
         s.micRunning = m_audio->IsRunning();
     });
+    if (m_phase == RecordingPhase::Recording && videoRuns)
+        checkWhereTheRecordingGoes();
     if (m_phase == RecordingPhase::Recording && !videoRuns) {
         // A time limit ends the encoder by itself, as asked: that is no interruption.
         if (m_request.timeLimitSeconds > 0 && m_video->ExitCode() == 0) {
@@ -488,6 +518,35 @@ void RecordingEngine::TimerTestTimer() {
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                            TranslateQ("Screen capture interrupted!"));
     }
+}
+
+void RecordingEngine::checkWhereTheRecordingGoes() {
+    if (!m_throughPiece) {
+        // The encoder writes on into a file that no longer has a name: nothing of it can be
+        // saved, and every further second is lost as well.
+        if (QFileInfo::exists(m_request.outputFolder))
+            return;
+        m_failed = true;
+        ButtonStopClick();
+        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                           TranslateQ("The output folder was deleted during the recording:") +
+                               "\r" + m_request.outputFolder + "\r\r" +
+                               TranslateQ("The recording in it is lost."));
+        return;
+    }
+    // The final file is made from the pieces at STOP and needs about their room once more.
+    const std::int64_t pieceBytes = std::max<std::int64_t>(QFileInfo(m_videoFile).size(), 0);
+    const std::int64_t freeForOutput = freeBytes(m_request.outputFolder);
+    if (RoomToGoOn(freeBytes(m_dataFolder), freeForOutput, pieceBytes))
+        return;
+    // The folder the user knows, unless only the pieces' disk is short.
+    const QString folder =
+        RoomToGoOn(-1, freeForOutput, pieceBytes) ? m_dataFolder : m_request.outputFolder;
+    ButtonStopClick();
+    m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"),
+                       TranslateQ("Not enough free disk space for the recording:") + "\r" + folder +
+                           "\r\r" +
+                           TranslateQ("The recording was stopped so that it can still be saved."));
 }
 
 bool RecordingEngine::FormCloseQuery() {
@@ -618,6 +677,16 @@ void RecordingEngine::TimerMergeTimer() {
         finishRecording(QString(), false);
         return;
     }
+    if (!m_outputFolderWritable) {
+        settle();
+        NormaleDon();
+        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                           TranslateQ("Saving the recording failed!") + "\r\r" +
+                               TranslateQ("The output folder cannot be written:") + "\r" +
+                               m_request.outputFolder + "\r\r" + keptPiecesText());
+        finishRecording(QString(), false);
+        return;
+    }
     // A wanted sound piece that is missing or empty is left out of the merge: the picture still
     // becomes the final file, and the user is told once the merge has ended.
     const bool sysMissing =
@@ -654,15 +723,10 @@ void RecordingEngine::DosCommandMergeTerminated() {
             QFile::remove(m_outputFile);
         settle();
         NormaleDon();
-        QStringList pieces;
-        for (const QString& piece : {m_videoFile, m_micFile, m_sysAudioFile})
-            if (fileExists(piece))
-                pieces << QDir::toNativeSeparators(piece);
         if (!m_failed)
             m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
                                TranslateQ("Saving the recording failed!") + "\r\r" +
-                                   TranslateQ("The recorded pieces are kept in:") + "\r" +
-                                   pieces.join("\r"));
+                                   keptPiecesText());
         finishRecording(QString(), false);
         return;
     }
@@ -679,11 +743,21 @@ void RecordingEngine::DosCommandMergeTerminated() {
     finishRecording(m_outputFile, !m_failed && !m_audioPieceMissing);
 }
 
+QString RecordingEngine::keptPiecesText() const {
+    QStringList pieces;
+    for (const QString& piece : {m_videoFile, m_micFile, m_sysAudioFile})
+        if (fileExists(piece))
+            pieces << QDir::toNativeSeparators(piece);
+    return TranslateQ("The recorded pieces are kept in:") + "\r" + pieces.join("\r");
+}
+
 void RecordingEngine::videoEnded() {
     // Without a piece the video file is the final file; it is complete once its encoder ended,
     // or once it has been rewritten for players.
     if (!m_rewriteAtStop || !fileExists(m_videoFile)) {
-        finishRecording(m_videoFile, fileExists(m_videoFile) && !m_failed);
+        // A file that is gone (its folder deleted) is named nowhere as the recording.
+        const bool exists = fileExists(m_videoFile);
+        finishRecording(exists ? m_videoFile : QString(), exists && !m_failed);
         return;
     }
     try {
@@ -733,7 +807,7 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
     if (m_phase != RecordingPhase::Initializing && type == OutputType::otEntireLine) {
         if (const auto progress = ParseProgressLine(utf8(line))) {
             const std::int64_t frames = ProgressFrames(utf8(line));
-            emit recordingProgress(frames > 0 ? frames * 1000 / CaptureFrameRate
+            emit recordingProgress(frames > 0 ? frames * 1000 / CaptureRate(utf8(m_request.format))
                                               : progress->elapsedMs,
                                    progress->bytes);
         }

@@ -202,6 +202,9 @@ private:
     void abandonStart();
     void showRegionMessage(const CaptureRegion& checked);
     void videoEnded();
+    // While recording: the output folder still there, and room left for the final file.
+    void checkWhereTheRecordingGoes();
+    QString keptPiecesText() const;
     void finishRecording(const QString& finalFile, bool ok);
     void DosCommandVideoNewLine(const QString& line, OutputType type);
     void DosCommandVideoTerminated();
@@ -238,6 +241,7 @@ private:
     bool m_ClosePending = false;
     bool m_FSystemAudioSaving = false;
     bool m_diskFullReported = false;
+    bool m_outputFolderWritable = true; // checked at STOP, before the merge
     bool m_failed = false; // the current recording ended in a failure the user was told of
     // A reaction that ran on the beginning of a line is not repeated for later pieces of it.
     bool m_reactedOnPartialFailure = false;

@@ -432,6 +432,14 @@ TEST_P(RecordedFile, StoppedRecordingIsSharpAndPlaysWhole) {
     RecordProperty("ssim", std::to_string(ssim));
     RecordProperty("bytes", std::to_string(bytes));
 
+    if (NeedsPiece(format())) {
+        // The piece holds no more frames than the GIF shows: none is grabbed, encoded and stored
+        // only to be dropped, which kept the piece at three times its size.
+        const std::vector<double> times = decodedFrameTimes(captured);
+        ASSERT_GE(times.size(), 10u);
+        EXPECT_NEAR((times.back() - times.front()) / static_cast<double>(times.size() - 1),
+                    1.0 / GifFrameRate, 0.005);
+    }
     if (format() == "GIF") {
         // Ten frames a second: delays of whole hundredths that every viewer keeps.
         const std::vector<double> times = decodedFrameTimes(final);
@@ -489,7 +497,8 @@ TEST_P(RecordedFile, KilledEncoderLeavesAFileThatPlaysUpToTheKill) {
     const std::vector<double> times = decodedFrameTimes(captured);
     ASSERT_FALSE(times.empty());
     const double survived = *std::max_element(times.begin(), times.end()) -
-                            *std::min_element(times.begin(), times.end()) + 1.0 / 30.0;
+                            *std::min_element(times.begin(), times.end()) +
+                            1.0 / CaptureRate(format());
     std::printf("[ kill ] %-4s recorded %.2f s, %zu frames play: %.2f s, lost %.2f s\n",
                 format().c_str(), recorded, times.size(), survived, recorded - survived);
     EXPECT_GE(survived, recorded - 2.0);

@@ -844,4 +844,19 @@ TEST_F(MergeIntoAwkwardFolder, EveryRowWritesTheExactFileName) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(RoomToGoOn, TheOutputDiskKeepsRoomForTheFinalFileAndBothKeepTheReserve) {
+    constexpr std::int64_t R = DiskReserveBytes;
+    struct Case {
+        std::int64_t pieces, output, piece;
+        bool goOn;
+    } const cases[] = {
+        {R, R, 0, true},         {R - 1, R, 0, false},     {R, R - 1, 0, false},
+        {R, R + 100, 100, true}, {R, R + 100, 101, false}, {-1, -1, 1LL << 40, true},
+        {R - 1, -1, 0, false},   {-1, R + 5, 6, false},    {1LL << 40, 1LL << 40, 1 << 20, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoomToGoOn(c.pieces, c.output, c.piece), c.goOn)
+            << c.pieces << " " << c.output << " " << c.piece;
+}
+
 } // namespace

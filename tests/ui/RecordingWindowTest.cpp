@@ -595,7 +595,11 @@ TEST_F(SoundRecording, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
     ASSERT_EQ(catcher.seen().size(), 1u);
     const QString text = catcher.seen()[0].text;
-    EXPECT_TRUE(text.startsWith("Saving the recording failed!\n\nThe recorded pieces are kept in:"))
+    // The merge is not even tried: the reason is known before.
+    EXPECT_TRUE(text.startsWith("Saving the recording failed!\n\nThe output folder cannot be "
+                                "written:\n" +
+                                QString::fromStdString(out.path().string()) +
+                                "\n\nThe recorded pieces are kept in:"))
         << text.toStdString();
     for (const QString& piece : {form->engine().VideoFile(), form->engine().MicFile()}) {
         SCOPED_TRACE(piece.toStdString());
