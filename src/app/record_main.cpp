@@ -4,6 +4,7 @@
 #include "capture_area/RegionRules.h"
 #include "capture_area/WindowPicking.h"
 #include "localisation/QtTranslate.h"
+#include "platform/Console.h"
 #include "platform/Monitors.h"
 #include "platform/TopLevelWindows.h"
 #include "recording/EncoderProgram.h"
@@ -15,24 +16,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
-}
 
 // One line on a terminal that each update overwrites; nothing at all when standard error is a
 // file or a pipe, whose readers want messages, not a stream of carriage returns.
@@ -57,7 +47,7 @@ public:
     }
 
 private:
-    const bool m_terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool m_terminal = brelo::platform::standardErrorIsTerminal();
     qsizetype m_width = 0;
 };
 
@@ -304,17 +294,10 @@ int main(int argc, char** argv) {
                          QCoreApplication::exit(exitCode);
                      });
 
-    // Ctrl+C and SIGTERM stop the recording in order, so the file is closed properly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
-            char c;
-            [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
-            engine.ButtonStopClick();
-        });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
+    // Ctrl+C, and whatever else asks a console program to end, stops the recording in order, so
+    // that the file is closed properly.
+    brelo::platform::catchStopRequests(
+        [&engine] { QMetaObject::invokeMethod(&engine, [&engine] { engine.ButtonStopClick(); }); });
 
     engine.ButtonRecordClick();
     if (!engine.recording())

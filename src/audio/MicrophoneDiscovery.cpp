@@ -1,6 +1,6 @@
 #include "audio/MicrophoneDiscovery.h"
 
-#include <QStringDecoder>
+#include <string_view>
 
 namespace brelo {
 
@@ -34,11 +34,10 @@ void MicrophoneDiscovery::startListing() {
     DosCommandDeviceList.Execute();
 }
 
-QString MicrophoneDiscovery::RedecodeAsUtf8(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString result = utf8.decode(bytes);
-    return utf8.hasError() ? text : result;
+QString MicrophoneDiscovery::ListedName(std::string_view bytes) {
+    const auto size = static_cast<qsizetype>(bytes.size());
+    return IsUtf8(bytes) ? QString::fromUtf8(bytes.data(), size)
+                         : QString::fromLocal8Bit(bytes.data(), size);
 }
 
 void MicrophoneDiscovery::DosCommandDeviceListNewLine(const QString& line, OutputType type) {
@@ -47,11 +46,8 @@ void MicrophoneDiscovery::DosCommandDeviceListNewLine(const QString& line, Outpu
     const auto entry =
         MicrophoneFromLine(m_platform, std::string_view(bytes.constData(), bytes.size()), type);
     if (entry) {
-        const auto text = [](const std::string& s) {
-            return RedecodeAsUtf8(
-                QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())));
-        };
-        m_microphones.append({text(entry->shown), text(entry->source), entry->isDefault});
+        m_microphones.append(
+            {ListedName(entry->shown), ListedName(entry->source), entry->isDefault});
         emit microphoneFound(m_microphones.back());
     }
     emit lineDelivered();

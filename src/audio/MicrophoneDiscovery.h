@@ -40,9 +40,9 @@ public:
     // The microphones of the current (or last) listing so far, in the listing's order.
     const QList<Microphone>& microphones() const { return m_microphones; }
 
-    // A device name whose UTF-8 bytes were read in the system's 8-bit code page, read again as
-    // UTF-8; the text unchanged when its bytes are no UTF-8.
-    static QString RedecodeAsUtf8(const QString& text);
+    // A device name as the listing's bytes give it: UTF-8 when they are well-formed UTF-8,
+    // otherwise text in the system's 8-bit code page (an older encoder on Windows).
+    static QString ListedName(std::string_view bytes);
 
     // The listing's runner. Its start errors go to the runner's error report.
     ProcessRunner DosCommandDeviceList;

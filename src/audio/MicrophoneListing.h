@@ -35,4 +35,10 @@ std::vector<std::string> DeviceListCommand(Platform platform);
 std::optional<MicrophoneEntry> MicrophoneFromLine(Platform platform, std::string_view line,
                                                   OutputType type);
 
+// True when bytes are well-formed UTF-8: no stray continuation byte, overlong form, surrogate or
+// code point past U+10FFFF. Current encoders list device names in UTF-8; an older build on
+// Windows writes them in the system's 8-bit code page, whose non-ASCII text is practically never
+// well-formed UTF-8, so this tells the two apart.
+bool IsUtf8(std::string_view bytes);
+
 } // namespace brelo

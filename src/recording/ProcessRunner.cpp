@@ -94,8 +94,11 @@ void ProcessRunner::Execute() {
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProgram(resolveProgram(m_commandLine.front()));
     process->setArguments(m_commandLine.mid(1));
+#ifdef Q_OS_UNIX
+    // Qt has the step between fork and exec only where the system has one.
     if (auto setup = platform::childSetup(QCoreApplication::applicationPid()))
         process->setChildProcessModifier(setup);
+#endif
     connect(process, &QProcess::readyRead, this, &ProcessRunner::readAvailable);
     connect(process, &QProcess::finished, this, &ProcessRunner::processFinished);
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {

@@ -1,41 +1,14 @@
 #include "store/DataFolder.h"
 
-#include <system_error>
+#include "platform/DurableFiles.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <system_error>
 
 namespace brelo {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Creates path only if nothing exists there yet and removes it again; true when that worked.
-bool createAndRemove(const fs::path& path) {
-#ifdef _WIN32
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-#else
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return true;
-#endif
-}
 
 fs::path u8path(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -45,7 +18,7 @@ fs::path u8path(const std::string& utf8) {
 
 bool IsFolderWritable(const fs::path& folder) {
     try {
-        return createAndRemove(folder / "chk.tmp");
+        return platform::CreateAndRemoveNewFile(folder / "chk.tmp");
     } catch (...) {
         return false;
     }

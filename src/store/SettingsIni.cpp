@@ -1,6 +1,7 @@
 #include "store/SettingsIni.h"
 
 #include "platform/CodePage.h"
+#include "platform/DurableFiles.h"
 #include "store/FileBytes.h"
 #include "store/TextEncoding.h"
 
@@ -8,18 +9,6 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace brelo {
 
@@ -46,14 +35,6 @@ Presence readSettings(const fs::path& file, std::string& bytes) {
     }
 }
 
-std::string reasonText(int error) {
-#ifdef _WIN32
-    return std::error_code(error, std::system_category()).message();
-#else
-    return std::error_code(error, std::generic_category()).message();
-#endif
-}
-
 std::string utf8Name(const fs::path& file) {
     const std::u8string name = file.u8string();
     return std::string(name.begin(), name.end());
@@ -75,102 +56,6 @@ fs::path writeTarget(const fs::path& file) {
     }
     return current;
 }
-
-#ifdef _WIN32
-
-fs::path temporaryName(const fs::path& file) {
-    fs::path tmp = file;
-    tmp += ".tmp-" + std::to_string(GetCurrentProcessId());
-    return tmp;
-}
-
-// Writes bytes to tmp and flushes them to the disk; returns 0 or the system error.
-DWORD writeDurably(const fs::path& tmp, const fs::path& /*file*/, const std::string& bytes) {
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    DWORD error = 0;
-    std::size_t done = 0;
-    while (done < bytes.size() && error == 0) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
-        DWORD written = 0;
-        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr))
-            error = GetLastError();
-        done += written;
-    }
-    if (error == 0 && !FlushFileBuffers(h))
-        error = GetLastError();
-    if (!CloseHandle(h) && error == 0)
-        error = GetLastError();
-    return error;
-}
-
-DWORD replaceFile(const fs::path& tmp, const fs::path& file) {
-    if (MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return GetLastError();
-}
-
-void removeQuietly(const fs::path& tmp) {
-    DeleteFileW(tmp.c_str());
-}
-
-#else
-
-fs::path temporaryName(const fs::path& file) {
-    fs::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid());
-    return tmp;
-}
-
-int writeDurably(const fs::path& tmp, const fs::path& file, const std::string& bytes) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    // A file the user narrowed (or widened) keeps its permissions across the rewrite.
-    struct stat old {};
-    if (::stat(file.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
-int replaceFile(const fs::path& tmp, const fs::path& file) {
-    if (::rename(tmp.c_str(), file.c_str()) != 0)
-        return errno;
-    // Makes the new name itself durable; a failure here loses nothing that is already written.
-    fs::path folder = file.parent_path();
-    if (folder.empty())
-        folder = ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return 0;
-}
-
-void removeQuietly(const fs::path& tmp) {
-    ::unlink(tmp.c_str());
-}
-
-#endif
 
 } // namespace
 
@@ -229,16 +114,11 @@ void SettingsIni::UpdateFile() {
         return;
     const std::string bytes = m_ini.serialize();
     const fs::path target = writeTarget(m_file);
-    const fs::path tmp = temporaryName(target);
-    auto error = writeDurably(tmp, target, bytes);
-    if (error == 0)
-        error = replaceFile(tmp, target);
-    if (error == 0) {
+    const std::string reason = platform::ReplaceFileDurably(target, bytes);
+    if (reason.empty()) {
         m_failureReported = false;
         return;
     }
-    removeQuietly(tmp);
-    const std::string reason = reasonText(static_cast<int>(error));
     if (!m_reporter) {
         throw SettingsWriteError("Cannot write the settings file \"" + utf8Name(target) +
                                  "\": " + reason);

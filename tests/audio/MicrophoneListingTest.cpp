@@ -125,5 +125,38 @@ TEST(MicrophoneListing, ListingCommands) {
               (std::vector<std::string>{"ffmpeg", "-hide_banner", "-sources", "pulse"}));
 }
 
+// Names an older Windows encoder wrote in Windows-1252 must not pass for UTF-8, nor may
+// malformed UTF-8; every well-formed name must.
+TEST(IsUtf8, TellsWellFormedUtf8FromCodePageText) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"ASCII", "Microphone (Realtek Audio)", true},
+        {"empty", "", true},
+        {"two-, three- and four-byte characters",
+         "Mikrofon (\xC3\x9C"
+         "ber USB \xE9\xBA\xA6\xE5\x85\x8B\xE9\xA3\x8E \xF0\x9F\x8E\xA4)",
+         true},
+        {"Windows-1252 accent", "Caf\xE9 Mic", false},
+        {"Windows-1252 quotes",
+         "\x93"
+         "Front\x94",
+         false},
+        {"Windows-1252 pair that looks like a lead byte", "\xC3 Mic", false},
+        {"cut short at the end", "Mic \xE9\xBA", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three-byte form", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8);
+    }
+}
+
 } // namespace
 } // namespace brelo

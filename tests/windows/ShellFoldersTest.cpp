@@ -72,31 +72,6 @@ TEST(IsFolderWritable, OnlyAFolderThatTakesANewFile) {
     EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
-struct EncoderCase {
-    const char* name;
-    std::function<void(const fs::path&)> prepare;
-    bool present;
-};
-
-TEST(EncoderProgramBeside, OnlyAFileNamedFfmpegExe) {
-    const EncoderCase cases[] = {
-        {"the program", [](const fs::path& f) { std::ofstream(f / L"ffmpeg.exe") << "MZ"; }, true},
-        {"the name in other capitals",
-         [](const fs::path& f) { std::ofstream(f / L"FFMPEG.EXE") << "MZ"; }, true},
-        {"nothing", [](const fs::path&) {}, false},
-        {"a folder of that name",
-         [](const fs::path& f) { fs::create_directory(f / L"ffmpeg.exe"); }, false},
-        {"another file", [](const fs::path& f) { std::ofstream(f / L"ffmpeg.exe.txt") << "x"; },
-         false},
-    };
-    for (const EncoderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder temp;
-        c.prepare(temp.path());
-        EXPECT_EQ(EncoderProgramBeside(temp.path()), c.present);
-    }
-}
-
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
     EXPECT_EQ(ProgramFile().filename(), L"brelo-windows-tests.exe");
     EXPECT_EQ(ProgramFolder(), ProgramFile().parent_path());

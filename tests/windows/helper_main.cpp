@@ -4,6 +4,8 @@
 //   start-child keep     the same without the tie
 //   hold-hotkey KEY      registers Ctrl+Alt+KEY, prints registered / in-use / unavailable, and
 //                        holds it until it is ended
+//   press-hotkey KEY     presses and releases Ctrl+Alt+KEY through SendInput, as the keyboard
+//                        would, and prints how many of the six key events the system took
 #include "platform/ChildProcesses.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/windows/ShellFolders.h"
@@ -62,6 +64,21 @@ int holdHotkey(char key) {
     waitUntilEnded();
 }
 
+int pressHotkey(char key) {
+    const WORD keys[] = {VK_CONTROL, VK_MENU, static_cast<WORD>(key)};
+    INPUT input[6] = {};
+    for (int i = 0; i < 3; ++i) {
+        input[i].type = INPUT_KEYBOARD;
+        input[i].ki.wVk = keys[i];
+        input[5 - i].type = INPUT_KEYBOARD;
+        input[5 - i].ki.wVk = keys[i];
+        input[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    const UINT taken = SendInput(6, input, sizeof(INPUT));
+    std::printf("%u\n", taken);
+    return taken == 6 ? 0 : 1;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -72,6 +89,8 @@ int wmain(int argc, wchar_t** argv) {
         return startChild(std::wcscmp(argv[2], L"adopt") == 0);
     if (mode == L"hold-hotkey" && argc > 2)
         return holdHotkey(static_cast<char>(argv[2][0]));
+    if (mode == L"press-hotkey" && argc > 2)
+        return pressHotkey(static_cast<char>(argv[2][0]));
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }

@@ -52,11 +52,6 @@ fs::path ProgramFolder() {
     return ProgramFile().parent_path();
 }
 
-bool EncoderProgramBeside(const fs::path& folder) {
-    const DWORD attributes = GetFileAttributesW((folder / L"ffmpeg.exe").c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 fs::path WindowsDataFolder(const fs::path& programFolder, const std::string& companyName,
                            const std::string& productName) {
     return ChooseDataFolder(programFolder, perUserSettingsBase(), companyName, productName);

@@ -16,9 +16,6 @@ std::filesystem::path DesktopFolder();
 std::filesystem::path ProgramFile();
 std::filesystem::path ProgramFolder();
 
-// True when "ffmpeg.exe" is a file in folder: the encoder program ships beside us.
-bool EncoderProgramBeside(const std::filesystem::path& folder);
-
 // DataFolder: programFolder when a file can be created there, otherwise
 // APPDATA\company\product\, created one level at a time. When the system names no
 // application-data folder the base is empty text, so the folder hangs off the current drive's

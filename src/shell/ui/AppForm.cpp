@@ -390,8 +390,9 @@ void TAppForm::FormCreate(const Options& options) {
     m_startupOk = m_engine->FfmpegMevcutmu();
 
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    m_outputFolderPath = QString::fromStdString(
-        m_ctx->settings->ReadString(SettingsSection, "OutputFolder", desktop.toStdString()));
+    // Shown with the system's own separators: backslashes on Windows, where Qt gives slashes.
+    m_outputFolderPath = QDir::toNativeSeparators(QString::fromStdString(
+        m_ctx->settings->ReadString(SettingsSection, "OutputFolder", desktop.toStdString())));
     {
         // The fill counts as one change, whether or not it changes the box's text.
         const QSignalBlocker quiet(Edit1);
