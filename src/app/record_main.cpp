@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
 
     brelo::RecordingRequest& r = host.request;
     r.outputFolder = parser.isSet(folder) ? parser.value(folder) : QDir::currentPath();
-    static const QStringList formats = {"MP4", "MKV", "FLV", "MOV", "AVI", "MPEG", "WMV", "GIF"};
+    const QStringList formats = brelo::OutputFormatNames();
     r.format = parser.value(format).toUpper();
     if (!formats.contains(r.format)) {
         std::fprintf(stderr, "Unknown format \"%s\". Use one of: %s\n",

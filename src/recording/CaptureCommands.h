@@ -1,6 +1,7 @@
 #pragma once
 #include "recording/CaptureTypes.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ inline constexpr char HostPathSeparator = '\\';
 #else
 inline constexpr char HostPathSeparator = '/';
 #endif
+
+// The formats a recording is saved in, in the order they are offered; the first is the default.
+inline constexpr std::array<const char*, 8> OutputFormats = {"MP4", "MKV",  "FLV", "MOV",
+                                                             "AVI", "MPEG", "WMV", "GIF"};
 
 struct VideoCommandInput {
     Platform platform = HostPlatform;

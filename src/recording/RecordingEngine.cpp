@@ -789,6 +789,13 @@ CaptureRegion GrabbedRegion(const RecordingRequest& request) {
     return {};
 }
 
+QStringList OutputFormatNames() {
+    QStringList names;
+    for (const char* format : OutputFormats)
+        names << QString::fromLatin1(format);
+    return names;
+}
+
 QString InvalidRegionMessage(const CaptureRegion& r) {
     return TranslateQ("The specified region is not valid!") + "\r\r" +
            QStringLiteral("Left: %1\rTop: %2\rWidth: %3\rHeight: %4")

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -86,6 +87,9 @@ struct RecordingRequest {
 // The rectangle a recording grabs: the region, or the monitor for "This Monitor"; nothing of its
 // own (all 0) for all monitors, which the grabber takes whole.
 CaptureRegion GrabbedRegion(const RecordingRequest& request);
+
+// The output formats as the window and the command line offer them.
+QStringList OutputFormatNames();
 
 // The message for a capture area the grabber can't record, naming the rectangle that failed.
 QString InvalidRegionMessage(const CaptureRegion& region);

@@ -73,7 +73,6 @@ protected:
 
 private:
     void FormCreate();
-    void storeMonitor();
 
     SettingsIni& m_settings;
     CaptureRegion& m_captureRegion;

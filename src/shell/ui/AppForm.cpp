@@ -55,8 +55,6 @@ namespace brelo {
 
 namespace {
 
-const QStringList OutputFormats = {"MP4", "MKV", "FLV", "MOV", "AVI", "MPEG", "WMV", "GIF"};
-
 QIcon themeIcon(const char* name) {
     return QIcon::fromTheme(QString::fromLatin1(name));
 }
@@ -169,7 +167,7 @@ void TAppForm::buildWindow() {
     Edit1->setFixedHeight(30);
     ComboBox1 = new QComboBox(central);
     ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->addItems(OutputFormats);
+    ComboBox1->addItems(OutputFormatNames());
     ComboBox1->setMinimumWidth(70);
     ButtonBrowse = new QPushButton(central);
     ButtonBrowse->setFixedWidth(120);
