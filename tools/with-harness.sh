@@ -165,6 +165,8 @@ export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$state/bus")"
 export DISPLAY="$display"
 export XAUTHORITY=/dev/null
 export QT_QPA_PLATFORM=xcb
+# Recordings keep their pieces under the cache folder: a private one, as for the rest.
+export XDG_CACHE_HOME="$state/cache"
 export BRELO_HARNESS_DISPLAY="$display"
 echo "harness: display $display (${size}), audio $sound_server at $PULSE_SERVER, bus $DBUS_SESSION_BUS_ADDRESS" >&2
 set +e

@@ -1,6 +1,7 @@
 #include "shell/ui/AppForm.h"
 #include "shell/ui/Application.h"
 #include "shell/ui/ProgramIcon.h"
+#include "shell/ui/SessionEnd.h"
 
 int main(int argc, char** argv) {
     brelo::Application app(argc, argv);
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
         if (!form.startupSucceeded())
             return 1; // the user has been told what is missing
         dataFolder = form.context().DataFolder;
+        brelo::SessionEnd sessionEnd(form.engine(), [] { brelo::Application::quit(); });
+        sessionEnd.install();
         form.show();
         status = brelo::Application::exec();
     }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +24,18 @@
 #include <optional>
 
 namespace {
+
+// The exit codes, as --help lists them.
+enum ExitCode {
+    Success = 0,
+    Failure = 1,
+    BadInput = 2,
+    SavedIncomplete = 3, // a file was saved, but something of the recording is missing from it
+};
+
+QString journalDate(const brelo::RecordingJournal& journal) {
+    return QLocale().toString(journal.started, QStringLiteral("d MMM yyyy HH:mm"));
+}
 
 // One line on a terminal that each update overwrites; nothing at all when standard error is a
 // file or a pipe, whose readers want messages, not a stream of carriage returns.
@@ -165,6 +178,54 @@ bool parseArea(const QString& text, brelo::RecordingRequest& r) {
     return false;
 }
 
+// The outcome of one recording (or recovery) as an exit code: the path of a saved file goes to
+// standard output, even when something is missing from it.
+int reportOutcome(ConsoleHost& host, const QString& file, bool ok) {
+    host.progress.end();
+    const bool saved = !file.isEmpty() && QFileInfo(file).isFile() && QFileInfo(file).size() > 0;
+    if (saved) {
+        std::printf("%s\n", qPrintable(file));
+        std::fflush(stdout);
+    }
+    if (ok && !host.failed && saved)
+        return Success;
+    if (saved) {
+        std::fprintf(stderr, "The recording is incomplete: %s\n", qPrintable(file));
+        return SavedIncomplete;
+    }
+    return Failure;
+}
+
+// Saves every interrupted recording, one after the other; the worst outcome is the exit code.
+int recoverAll(ConsoleHost& host, brelo::RecordingEngine& engine) {
+    const auto found = brelo::FindInterruptedRecordings(engine.piecesRoot());
+    if (found.isEmpty()) {
+        std::fprintf(stderr, "No interrupted recording was found.\n");
+        return Success;
+    }
+    int worst = Success;
+    for (const brelo::InterruptedRecording& r : found) {
+        std::fprintf(stderr, "Saving the interrupted recording from %s...\n",
+                     qPrintable(journalDate(r.journal)));
+        host.failed = false;
+        int code = Failure;
+        QEventLoop loop;
+        const auto c = QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &loop,
+                                        [&](const QString& file, bool ok) {
+                                            code = reportOutcome(host, file, ok);
+                                            loop.quit();
+                                        });
+        if (engine.recoverRecording(r))
+            loop.exec();
+        else
+            std::fprintf(stderr, "The recording in %s could not be taken over.\n",
+                         qPrintable(QDir::toNativeSeparators(r.folder)));
+        QObject::disconnect(c);
+        worst = code == Failure || worst == Failure ? Failure : std::max(worst, code);
+    }
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -196,8 +257,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption systemAudio("system-audio", "Record the sound the computer plays.");
     const QCommandLineOption listMicrophones("list-microphones",
                                              "Print the microphones that can be recorded.");
-    parser.addOptions(
-        {seconds, folder, format, area, noPointer, microphone, systemAudio, listMicrophones});
+    const QCommandLineOption recover(
+        "recover", "Save the recordings that were interrupted (the program was killed, the "
+                   "computer or the session ended) into their output folders, and print their "
+                   "paths.");
+    parser.addOptions({seconds, folder, format, area, noPointer, microphone, systemAudio,
+                       listMicrophones, recover});
+    parser.setApplicationDescription(
+        parser.applicationDescription() +
+        QStringLiteral("\n\nExit codes:\n"
+                       "  0  success: the file is saved\n"
+                       "  1  failure: nothing was saved (the reason is printed)\n"
+                       "  2  bad input: an option or its value is wrong\n"
+                       "  3  saved, but something is missing from the file (the reason is "
+                       "printed)"));
     parser.process(app);
 
     if (parser.isSet(listMicrophones) || parser.isSet(microphone)) {
@@ -249,14 +322,17 @@ int main(int argc, char** argv) {
     }
     const std::string display = brelo::platform::captureDisplayName();
     const auto monitors = brelo::platform::monitors();
-    if (display.empty() || monitors.empty()) {
+    // Saving an interrupted recording needs no display.
+    if ((display.empty() || monitors.empty()) && !parser.isSet(recover)) {
         std::fprintf(stderr, "No display to record: set DISPLAY to a running X server.\n");
         return 1;
     }
-    r.monitor = monitors.front();
+    if (!monitors.empty())
+        r.monitor = monitors.front();
     // A region the screen does not hold would record nothing, or another area than asked.
     const brelo::CaptureRegion desktop = brelo::DesktopBounds(monitors);
-    if (r.area == brelo::CaptureAreaChoice::Region && !brelo::RegionInside(r.region, desktop)) {
+    if (!parser.isSet(recover) && r.area == brelo::CaptureAreaChoice::Region &&
+        !brelo::RegionInside(r.region, desktop)) {
         std::fprintf(stderr, "The area %s is not inside the desktop (%s).\n",
                      qPrintable(regionText(r.region)), qPrintable(regionText(desktop)));
         return 2;
@@ -266,6 +342,19 @@ int main(int argc, char** argv) {
 
     const QString pieces = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     brelo::RecordingEngine engine(host, pieces);
+    // Ctrl+C, a kill, the terminal closing, and whatever else asks a console program to end, stop
+    // the recording in order, so that the file is saved; during a recovery they change nothing
+    // (the merge ends by itself).
+    brelo::platform::catchStopRequests(
+        [&engine] { QMetaObject::invokeMethod(&engine, [&engine] { engine.ButtonStopClick(); }); });
+    if (parser.isSet(recover))
+        return recoverAll(host, engine);
+    for (const brelo::InterruptedRecording& found :
+         brelo::FindInterruptedRecordings(engine.piecesRoot()))
+        std::fprintf(stderr,
+                     "An interrupted recording from %s was found; brelo-record --recover saves "
+                     "it.\n",
+                     qPrintable(journalDate(found.journal)));
     brelo::SystemAudioRecorder systemSound;
     if (parser.isSet(systemAudio)) {
         r.systemAudio = true;
@@ -279,28 +368,13 @@ int main(int argc, char** argv) {
                          host.progress.show(brelo::TranslateQ("Recording...") + " " +
                                             brelo::ProgressText(elapsedMs, bytes));
                      });
-    int exitCode = 1;
     QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &app,
                      [&](const QString& file, bool ok) {
-                         host.progress.end();
-                         if (ok && !host.failed) {
-                             std::printf("%s\n", qPrintable(file));
-                             std::fflush(stdout);
-                             exitCode = 0;
-                         } else if (!file.isEmpty() && QFileInfo::exists(file)) {
-                             std::fprintf(stderr, "The recording is incomplete: %s\n",
-                                          qPrintable(file));
-                         }
-                         QCoreApplication::exit(exitCode);
+                         QCoreApplication::exit(reportOutcome(host, file, ok));
                      });
-
-    // Ctrl+C, and whatever else asks a console program to end, stops the recording in order, so
-    // that the file is closed properly.
-    brelo::platform::catchStopRequests(
-        [&engine] { QMetaObject::invokeMethod(&engine, [&engine] { engine.ButtonStopClick(); }); });
 
     engine.ButtonRecordClick();
     if (!engine.recording())
-        return 1; // the reason has been printed
+        return Failure; // the reason has been printed
     return QCoreApplication::exec();
 }

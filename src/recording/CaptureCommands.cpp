@@ -358,7 +358,10 @@ std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder) 
 
 Command VideoCaptureCommand(const VideoCommandInput& in) {
     const bool windows = in.platform == Platform::Windows;
+    // "-y": the output is a name the recorder has claimed (an empty file of its own) or a piece in
+    // a folder of its own; the encoder must never stop at its question whether to overwrite.
     Command command{"ffmpeg",
+                    "-y",
                     "-f",
                     windows ? "gdigrab" : "x11grab",
                     "-draw_mouse",
@@ -410,14 +413,16 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
 
 Command MicrophoneCommand(Platform platform, const std::string& device,
                           const std::string& micFile) {
-    Command command{"ffmpeg"};
+    Command command{"ffmpeg", "-y"};
     if (platform == Platform::Windows) {
         append(command, {"-f", "dshow", "-i", "audio=" + device});
     } else {
         append(command, {"-f", "pulse", "-i", device});
     }
+    // Every packet goes to the file at once: a crash loses at most the last moment of sound, not
+    // the whole buffer of the first seconds.
     append(command, {"-c:a", "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1",
-                     EncoderPathArgument(micFile, platform)});
+                     "-flush_packets", "1", EncoderPathArgument(micFile, platform)});
     return command;
 }
 
@@ -443,7 +448,7 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
                      const std::string& output, Platform platform, const AudioOffsets& offsets) {
     const auto path = [platform](const std::string& p) { return EncoderPathArgument(p, platform); };
     const Container container = containerOfPath(output);
-    Command command{"ffmpeg", "-i", path(video)};
+    Command command{"ffmpeg", "-y", "-i", path(video)};
     if (container == Container::GIF) {
         // A GIF holds no sound: the audio pieces are left out.
         append(command, {"-vf", GifFilterGraph});

@@ -97,7 +97,7 @@ bool PhaseStepAllowed(RecordingPhase from, RecordingPhase to) {
     case P::Initializing:
         return to == P::Idle;
     case P::Idle:
-        return to == P::Initializing || to == P::Starting;
+        return to == P::Initializing || to == P::Starting || to == P::Stopping;
     case P::Starting:
         return to == P::Recording || to == P::Settling || to == P::Idle;
     case P::Recording:
@@ -173,8 +173,11 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
             });
     connect(m_audio.get(), &ProcessRunner::OnNewLine, this,
             [this](const QString& line, OutputType type) {
-                if (type == OutputType::otEntireLine && m_micStartUs < 0)
+                if (type == OutputType::otEntireLine && m_micStartUs < 0) {
                     m_micStartUs = InputStartMicroseconds(utf8(line));
+                    if (m_micStartUs >= 0)
+                        writeJournal();
+                }
             });
     // RECORD is offered again only once the previous recording's runners have all ended.
     for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
@@ -193,7 +196,11 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
     m_state.stopCaption = TranslateQ("STOP");
 }
 
-RecordingEngine::~RecordingEngine() = default;
+RecordingEngine::~RecordingEngine() {
+    // A recording that never began leaves nothing behind, even when the program ends at once.
+    if (m_discardPieces && m_pieces)
+        m_pieces->remove();
+}
 
 void RecordingEngine::shutdown() {
     if (m_phase != RecordingPhase::Closed)
@@ -328,16 +335,7 @@ void RecordingEngine::ButtonRecordClick() {
     }
     enter(RecordingPhase::Starting);
     m_timerMerge.stop();
-    m_videoFile.clear();
-    m_micFile.clear();
-    m_sysAudioFile.clear();
-    m_outputFile.clear();
-    m_diskFullReported = false;
-    m_outputFolderWritable = true;
-    m_failed = false;
-    m_audioPieceMissing = false;
-    m_videoStartUs = m_micStartUs = -1;
-    m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
+    resetRecordingFlags();
 
     if (request.minimise) {
         m_host.minimiseApplication();
@@ -347,6 +345,16 @@ void RecordingEngine::ButtonRecordClick() {
     m_request = request;
     m_throughPiece = m_request.audioWanted() || NeedsPiece(utf8(m_request.format));
     m_rewriteAtStop = !m_throughPiece && RewrittenAtStop(utf8(m_request.format));
+    if (m_throughPiece) {
+        QString error;
+        m_pieces = PieceFolder::create(m_piecesRoot, &error);
+        if (!m_pieces) {
+            NormaleDon();
+            reportError(TranslateQ("Cannot create the folder for the recording's pieces:") + "\r" +
+                        error);
+            return;
+        }
+    }
     try {
         m_videoFile =
             VideoKaydiBasla(m_throughPiece ? QStringLiteral("video") : QStringLiteral("output"));
@@ -357,6 +365,15 @@ void RecordingEngine::ButtonRecordClick() {
         abandonStart();
         reportError(fromUtf8(e.what()));
         return;
+    }
+    if (m_pieces) {
+        m_journal = RecordingJournal{};
+        m_journal.started = QDateTime::currentDateTime();
+        m_journal.outputFolder = m_request.outputFolder;
+        m_journal.format = m_request.format;
+        m_journal.microphoneName = m_request.microphoneName;
+        m_journal.systemAudio = m_request.systemAudio;
+        writeJournal();
     }
     enter(RecordingPhase::Recording);
     setState([&](ControlState& s) {
@@ -371,6 +388,8 @@ void RecordingEngine::ButtonRecordClick() {
 }
 
 void RecordingEngine::abandonStart() {
+    // Nothing of a recording that never began is kept.
+    m_discardPieces = true;
     VideoKaydiBitir();
     if (m_systemAudio && m_FSystemAudioSaving)
         m_systemAudio->stop();
@@ -402,22 +421,12 @@ void RecordingEngine::ButtonStopClick() {
         if (m_request.audioWanted())
             SesKaydiBitir();
         // A folder deleted while the pieces were recorded is made again, as RECORD does; one
-        // that can't be written keeps the pieces, and the merge's failure names the reason.
+        // that can't be written keeps the pieces, and the merge's failure names the reason. The
+        // final name is claimed only just before the merge.
         QDir().mkpath(m_request.outputFolder);
         m_outputFolderWritable =
             IsFolderWritable(std::filesystem::path(m_request.outputFolder.toStdU16String()));
-        try {
-            m_outputFile = fromUtf8(MakeUniqueFileName(
-                VideoOutputPath(false, utf8(m_dataFolder), utf8(m_request.outputFolder), "output",
-                                utf8(m_request.format))));
-        } catch (const std::exception& e) {
-            // The pieces stay in the data folder; nothing is merged over a name we can't make.
-            settle();
-            NormaleDon();
-            reportError(fromUtf8(e.what()));
-            finishRecording(QString(), false);
-            return;
-        }
+        m_outputFile.clear();
         setState([](ControlState& s) { s.busyCursor = true; });
         m_timerMerge.start();
     } else {
@@ -492,6 +501,11 @@ void RecordingEngine::TimerWorkingTimer() {
         s.busy = false;
         s.outputFieldBusy = false;
     });
+    if (m_discardPieces && m_pieces) {
+        m_pieces->remove();
+        m_pieces.reset();
+    }
+    m_discardPieces = false;
     updateRecordEnabled();
     if (m_ClosePending)
         m_host.closeWindow();
@@ -507,6 +521,10 @@ void RecordingEngine::TimerTestTimer() {
     });
     if (m_phase == RecordingPhase::Recording && videoRuns)
         checkWhereTheRecordingGoes();
+    // The system sound's first sample is learnt from its capture thread.
+    if (m_phase == RecordingPhase::Recording && m_pieces && m_request.systemAudio &&
+        m_systemAudio && m_journal.sysStartUs < 0 && m_systemAudio->firstSampleTimeUs() > 0)
+        writeJournal();
     if (m_phase == RecordingPhase::Recording && !videoRuns) {
         // A time limit ends the encoder by itself, as asked: that is no interruption.
         if (m_request.timeLimitSeconds > 0 && m_video->ExitCode() == 0) {
@@ -568,8 +586,14 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     // A piece has the extension of the container it is captured in.
     const std::string format =
         basefilename == QStringLiteral("video") ? PieceExtension(utf8(r.format)) : utf8(r.format);
-    const std::string path = MakeUniqueFileName(VideoOutputPath(
-        false, utf8(m_dataFolder), utf8(r.outputFolder), utf8(basefilename), format));
+    const bool piece = basefilename == QStringLiteral("video") && m_pieces;
+    const QString folder = piece ? m_pieces->path() + QChar(HostPathSeparator) : m_dataFolder;
+    const std::string wanted =
+        VideoOutputPath(false, utf8(folder), utf8(r.outputFolder), utf8(basefilename), format);
+    // The final file's name is claimed; a piece's folder and the probe's are ours alone.
+    const std::string path = piece || m_phase == RecordingPhase::Initializing
+                                 ? MakeUniqueFileName(wanted)
+                                 : utf8(ClaimFileName(wanted));
 
     VideoCommandInput in;
     in.platform = HostPlatform;
@@ -593,7 +617,7 @@ void RecordingEngine::SesKaydiBasla() {
     m_FSystemAudioSaving = false;
     if (m_request.systemAudio) {
         m_FSystemAudioSaving = true;
-        m_sysAudioFile = fromUtf8(MakeUniqueFileName(utf8(m_dataFolder + "sysaudio.wav")));
+        m_sysAudioFile = m_pieces->file(QStringLiteral("sysaudio.wav"));
         if (m_systemAudio) {
             try {
                 m_systemAudio->start(m_sysAudioFile, [this] {
@@ -612,7 +636,7 @@ void RecordingEngine::SesKaydiBasla() {
         }
     }
     if (m_request.microphoneIndex > 0) {
-        m_micFile = fromUtf8(MakeUniqueFileName(utf8(m_dataFolder + "audio.mp3")));
+        m_micFile = m_pieces->file(QStringLiteral("audio.mp3"));
         startCommand(*m_audio, MicrophoneCommand(HostPlatform, utf8(m_request.microphoneName),
                                                  utf8(m_micFile)));
     }
@@ -646,7 +670,7 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
     try {
         // Sound and picture line up where every piece's start is known.
         AudioOffsets offsets;
-        const qint64 sysStartUs = m_systemAudio ? m_systemAudio->firstSampleTimeUs() : 0;
+        const qint64 sysStartUs = m_sysStartUs;
         offsets.known = m_videoStartUs > 0 && (mic.isEmpty() || m_micStartUs > 0) &&
                         (sys.isEmpty() || sysStartUs > 0);
         offsets.mic = static_cast<double>(m_micStartUs - m_videoStartUs) / 1e6;
@@ -667,6 +691,15 @@ void RecordingEngine::TimerMergeTimer() {
     if (m_video->IsRunning() || m_audio->IsRunning() || m_FSystemAudioSaving)
         return;
     m_timerMerge.stop();
+    if (!m_recovering && m_systemAudio && m_request.systemAudio)
+        m_sysStartUs = m_systemAudio->firstSampleTimeUs();
+    if (m_framesSeen == 0 && fileExists(m_videoFile)) {
+        m_discardPieces = true;
+        settle();
+        NormaleDon();
+        endWithoutPicture();
+        return;
+    }
     if (!fileExists(m_videoFile)) {
         settle();
         NormaleDon();
@@ -694,6 +727,18 @@ void RecordingEngine::TimerMergeTimer() {
     const bool micMissing =
         m_request.audioWanted() && m_request.microphoneIndex > 0 && !pieceWritten(m_micFile);
     m_audioPieceMissing = sysMissing || micMissing;
+    try {
+        m_outputFile = claimOutputFile();
+    } catch (const std::exception& e) {
+        // The pieces stay; nothing is merged over a name we can't make.
+        settle();
+        NormaleDon();
+        if (!m_failed)
+            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                               piecesKeptMessage() + "\r\r" + fromUtf8(e.what()));
+        finishRecording(QString(), false);
+        return;
+    }
     MergeVideoAudio(m_videoFile, micMissing ? QString() : m_micFile,
                     sysMissing ? QString() : m_sysAudioFile, m_outputFile);
 }
@@ -718,15 +763,13 @@ void RecordingEngine::DosCommandMergeTerminated() {
         return;
     }
     if (!merged) {
-        // The pieces stay; a half-written file under the final name would pass for the recording.
-        if (m_merge->ExitCode() != 0)
-            QFile::remove(m_outputFile);
+        // The pieces stay; a file under the final name that lacks what it was given would pass
+        // for the recording.
+        QFile::remove(m_outputFile);
         settle();
         NormaleDon();
         if (!m_failed)
-            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                               TranslateQ("Saving the recording failed!") + "\r\r" +
-                                   keptPiecesText());
+            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), piecesKeptMessage());
         finishRecording(QString(), false);
         return;
     }
@@ -735,6 +778,11 @@ void RecordingEngine::DosCommandMergeTerminated() {
         QFile::remove(m_micFile);
     if (!m_sysAudioFile.isEmpty())
         QFile::remove(m_sysAudioFile);
+    // Saved: the folder and its journal go with the pieces.
+    if (m_pieces) {
+        m_pieces->remove();
+        m_pieces.reset();
+    }
     settle();
     NormaleDon();
     if (m_audioPieceMissing)
@@ -752,6 +800,12 @@ QString RecordingEngine::keptPiecesText() const {
 }
 
 void RecordingEngine::videoEnded() {
+    // A file without a single frame is no recording: it goes, and the user hears why.
+    if (m_framesSeen == 0) {
+        QFile::remove(m_videoFile);
+        endWithoutPicture();
+        return;
+    }
     // Without a piece the video file is the final file; it is complete once its encoder ended,
     // or once it has been rewritten for players.
     if (!m_rewriteAtStop || !fileExists(m_videoFile)) {
@@ -762,7 +816,7 @@ void RecordingEngine::videoEnded() {
     }
     try {
         // The rewrite goes to a name of its own beside the file and then takes its place.
-        m_outputFile = fromUtf8(RewriteFileName(utf8(m_videoFile)));
+        m_outputFile = ClaimFileName(RewriteFileName(utf8(m_videoFile)));
     } catch (const std::exception&) {
         finishRecording(m_videoFile, !m_failed);
         return;
@@ -771,6 +825,7 @@ void RecordingEngine::videoEnded() {
 }
 
 void RecordingEngine::finishRecording(const QString& finalFile, bool ok) {
+    m_recovering = false;
     if (m_phase != RecordingPhase::Idle && m_phase != RecordingPhase::Settling)
         settle();
     updateRecordEnabled();
@@ -796,6 +851,119 @@ QStringList OutputFormatNames() {
     return names;
 }
 
+void RecordingEngine::resetRecordingFlags() {
+    m_videoFile.clear();
+    m_micFile.clear();
+    m_sysAudioFile.clear();
+    m_outputFile.clear();
+    m_diskFullReported = false;
+    m_outputFolderWritable = true;
+    m_failed = false;
+    m_audioPieceMissing = false;
+    m_videoStartUs = m_micStartUs = m_sysStartUs = -1;
+    m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
+    m_recovering = false;
+    m_framesSeen = 0;
+    // A previous recording's folder that is still here holds pieces kept after a failure: it is
+    // let go of, for the next start to offer.
+    m_pieces.reset();
+    m_discardPieces = false;
+}
+
+void RecordingEngine::endWithoutPicture() {
+    if (!m_failed)
+        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
+                           TranslateQ("No picture was recorded: the recording is empty."));
+    finishRecording(QString(), false);
+}
+
+QString RecordingEngine::piecesKeptMessage() const {
+    return TranslateQ("Saving the recording failed!") + "\r\r" + keptPiecesText();
+}
+
+void RecordingEngine::writeJournal() {
+    if (!m_pieces || m_recovering)
+        return;
+    m_journal.videoFile = m_videoFile;
+    m_journal.micFile = m_micFile;
+    m_journal.sysAudioFile = m_sysAudioFile;
+    m_journal.videoStartUs = m_videoStartUs;
+    m_journal.micStartUs = m_micStartUs;
+    if (m_systemAudio && m_request.systemAudio && m_systemAudio->firstSampleTimeUs() > 0)
+        m_journal.sysStartUs = m_systemAudio->firstSampleTimeUs();
+    // A journal that can't be written costs only the recovery after a crash; the recording goes
+    // on.
+    WriteJournal(m_pieces->path(), m_journal);
+}
+
+QString RecordingEngine::claimOutputFile() {
+    return ClaimFileName(VideoOutputPath(
+        false, utf8(m_dataFolder), utf8(m_request.outputFolder),
+        utf8(m_journal.finalName.isEmpty() ? QStringLiteral("output") : m_journal.finalName),
+        utf8(m_request.format)));
+}
+
+QString ClaimFileName(const std::string& wanted) {
+    // Another recording may pick the same free name at the same moment: the name belongs to
+    // whoever creates the file first, and the encoder then writes into that empty file.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString candidate = fromUtf8(MakeUniqueFileName(wanted));
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!QFileInfo::exists(candidate))
+            throw std::runtime_error(utf8(TranslateQ("Cannot create the output file:") + "\r" +
+                                          QDir::toNativeSeparators(candidate) + "\r\r" +
+                                          file.errorString()));
+    }
+    throw std::runtime_error(utf8(TranslateQ("Cannot create the output file:") + "\r" +
+                                  QDir::toNativeSeparators(fromUtf8(wanted))));
+}
+
+bool RecordingEngine::recoverRecording(const InterruptedRecording& interrupted) {
+    if (m_phase != RecordingPhase::Idle || busy() || !FfmpegMevcutmu())
+        return false;
+    std::unique_ptr<PieceFolder> folder = PieceFolder::claim(interrupted.folder);
+    if (!folder)
+        return false;
+    resetRecordingFlags();
+    m_pieces = std::move(folder);
+    m_journal = interrupted.journal;
+    m_recovering = true;
+    RecordingRequest request;
+    request.outputFolder = m_journal.outputFolder;
+    request.format = m_journal.format;
+    request.microphoneIndex = m_journal.micFile.isEmpty() ? 0 : 1;
+    request.microphoneName = m_journal.microphoneName;
+    request.systemAudio = !m_journal.sysAudioFile.isEmpty();
+    m_request = request;
+    m_throughPiece = true;
+    m_rewriteAtStop = false;
+    m_videoFile = m_journal.videoFile;
+    m_micFile = m_journal.micFile;
+    m_sysAudioFile = m_journal.sysAudioFile;
+    m_videoStartUs = m_journal.videoStartUs;
+    m_micStartUs = m_journal.micStartUs;
+    m_sysStartUs = m_journal.sysStartUs;
+    m_framesSeen = -1; // judged by what the piece holds
+    // As after STOP: the pieces are complete, and the merge follows.
+    enter(RecordingPhase::Stopping);
+    // The output folder may have gone since; it is made again as RECORD would.
+    QDir().mkpath(m_request.outputFolder);
+    setState([](ControlState& s) {
+        s.recordEnabled = false;
+        s.busyCursor = true;
+        s.status = TranslateQ("Saving to file...");
+    });
+    m_timerMerge.start();
+    return true;
+}
+
+void RecordingEngine::discardRecording(const InterruptedRecording& interrupted) {
+    if (std::unique_ptr<PieceFolder> folder = PieceFolder::claim(interrupted.folder))
+        folder->remove();
+}
+
 QString InvalidRegionMessage(const CaptureRegion& r) {
     return TranslateQ("The specified region is not valid!") + "\r\r" +
            QStringLiteral("Left: %1\rTop: %2\rWidth: %3\rHeight: %4")
@@ -814,13 +982,17 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
     if (m_phase != RecordingPhase::Initializing && type == OutputType::otEntireLine) {
         if (const auto progress = ParseProgressLine(utf8(line))) {
             const std::int64_t frames = ProgressFrames(utf8(line));
+            m_framesSeen = std::max(m_framesSeen, frames);
             emit recordingProgress(frames > 0 ? frames * 1000 / CaptureRate(utf8(m_request.format))
                                               : progress->elapsedMs,
                                    progress->bytes);
         }
     }
-    if (type == OutputType::otEntireLine && m_videoStartUs < 0)
+    if (type == OutputType::otEntireLine && m_videoStartUs < 0) {
         m_videoStartUs = InputStartMicroseconds(utf8(line));
+        if (m_videoStartUs >= 0)
+            writeJournal();
+    }
     const VideoLineVerdict v = ClassifyVideoLine(utf8(line));
     const bool partial = type == OutputType::otBeginningOfLine;
     // Reacts once per line: a failure seen on the beginning of a line is not handled again
@@ -832,7 +1004,9 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         return react;
     };
 
-    if (once(v.conversionFailed, m_reactedOnPartialFailure)) {
+    // After a full disk the encoder gives up as well; the user has heard the reason already and
+    // is not sent to another encoder.
+    if (once(v.conversionFailed, m_reactedOnPartialFailure) && !m_diskFullReported) {
         m_failed = true;
         ButtonStopClick();
         m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),

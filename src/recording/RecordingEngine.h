@@ -3,6 +3,7 @@
 #include "recording/EncoderProgram.h"
 #include "recording/LineSplitter.h"
 #include "recording/OutputMonitor.h"
+#include "recording/RecordingJournal.h"
 
 #include <QObject>
 #include <QString>
@@ -25,6 +26,7 @@ enum class MessageIcon { Error, Warning, Information };
 //   Idle -> Starting -> Recording        RECORD: the encoders start, then capture
 //   Starting -> Settling | Idle          a start that failed half-way ends what it started
 //   Recording -> Stopping                STOP, a failure line, an encoder that ended
+//   Idle -> Stopping                     an interrupted recording's pieces are taken over
 //   Stopping -> Merging | Settling | Idle  the encoders closed their files
 //   Merging -> Settling | Idle           the merge (or the rewrite for players) ended
 //   Settling -> Idle                     the last encoder still closing has ended
@@ -84,6 +86,11 @@ struct RecordingRequest {
     bool audioWanted() const;
 };
 
+// Claims the first free variant of the path (as MakeUniqueFileName picks it) by creating it
+// empty, so that two recordings never pick the same name; throws std::runtime_error with a
+// message for the user when no file can be created there.
+QString ClaimFileName(const std::string& wanted);
+
 // The rectangle a recording grabs: the region, or the monitor for "This Monitor"; nothing of its
 // own (all 0) for all monitors, which the grabber takes whole.
 CaptureRegion GrabbedRegion(const RecordingRequest& request);
@@ -135,6 +142,18 @@ public:
     void setSystemAudioCapture(SystemAudioCapture* capture) { m_systemAudio = capture; }
     void setHotkeyLabel(const QString& label);
     void setCaptureDisplay(const QString& display) { m_captureDisplay = display; }
+    // Where each recording makes the private folder of its pieces.
+    void setPiecesRoot(const QString& root) { m_piecesRoot = root; }
+    const QString& piecesRoot() const { return m_piecesRoot; }
+    // The current recording's piece folder; empty when it has none (any more).
+    QString piecesFolder() const { return m_pieces ? m_pieces->path() : QString(); }
+
+    // Saves an interrupted recording as STOP would have: its pieces are merged into a new file
+    // in its output folder, and deleted once that has succeeded. False when a recording runs or
+    // the recording is no longer there to take; recordingFinished tells the outcome.
+    bool recoverRecording(const InterruptedRecording& interrupted);
+    // Deletes an interrupted recording that the user does not want.
+    static void discardRecording(const InterruptedRecording& interrupted);
 
     // Controls
     void ButtonRecordClick();
@@ -215,6 +234,11 @@ private:
     void DosCommandMergeTerminated();
     bool recordAllowed() const;
     void updateRecordEnabled();
+    void writeJournal();
+    QString piecesKeptMessage() const;
+    void endWithoutPicture();
+    void resetRecordingFlags();
+    QString claimOutputFile();
 
     RecorderHost& m_host;
     QString m_dataFolder;
@@ -251,6 +275,15 @@ private:
     bool m_reactedOnPartialFailure = false;
     bool m_reactedOnPartialRegion = false;
     bool m_reactedOnPartialDiskFull = false;
+
+    QString m_piecesRoot = DefaultPiecesRoot();
+    std::unique_ptr<PieceFolder> m_pieces;
+    bool m_discardPieces = false; // the piece folder goes once nothing writes into it any more
+    RecordingJournal m_journal;
+    qint64 m_sysStartUs = -1;
+    bool m_recovering = false;
+    // The most frames the screen encoder said it had written; -1 while not known.
+    std::int64_t m_framesSeen = 0;
 
     QString m_videoFile;
     QString m_micFile;

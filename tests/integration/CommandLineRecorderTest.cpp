@@ -1,12 +1,17 @@
 // brelo-record as scripts use it, recording the private display with the real encoder.
+#include "recording/RecordingJournal.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,6 +156,177 @@ TEST_F(CommandLineRecorder, MicrophoneAndSystemSoundAreMergedInStepWithThePictur
         QRegularExpression("max_volume: (-?[0-9.]+) dB").match(volume.output);
     ASSERT_TRUE(max.hasMatch()) << volume.output.toStdString();
     EXPECT_GT(max.captured(1).toDouble(), -30.0);
+}
+
+// A recording's journal as another start of the program finds it under the cache folder.
+struct RunningRecording {
+    QString folder;
+    RecordingJournal journal;
+};
+std::optional<RunningRecording> recordingUnder(const std::filesystem::path& cache) {
+    const QDir root(
+        QString::fromStdString((cache / "brelo-screen-recorder" / "recordings").string()));
+    for (const QString& name : root.entryList({"recording-*"}, QDir::Dirs)) {
+        if (const auto j = ReadJournal(root.filePath(name)))
+            return RunningRecording{root.filePath(name), *j};
+    }
+    return std::nullopt;
+}
+
+qint64 fileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// brelo-record with a cache folder of its own, leading a process group of its own.
+void useCache(QProcess& p, const TempDir& cache) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(cache.path().string()));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+TEST_F(CommandLineRecorder, KilledWithItsWholeGroupMidRecordingIsSavedByRecover) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    TempDir cache;
+    useCache(recorder, cache);
+    recorder.setArguments(args({"--format", "mkv", "--microphone", "default", "--system-audio"}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForStarted());
+    // Every piece has begun, and the journal knows when.
+    std::optional<RunningRecording> running;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            running = recordingUnder(cache.path());
+            return running && running->journal.videoStartUs > 0 &&
+                   running->journal.micStartUs > 0 && running->journal.sysStartUs > 0 &&
+                   fileSize(running->journal.micFile) > 0 &&
+                   fileSize(running->journal.sysAudioFile) > 46;
+        },
+        30000))
+        << recorder.readAllStandardError().toStdString();
+    const std::vector<long> encoders = childProcesses(recorder.processId(), "ffmpeg");
+    ASSERT_EQ(encoders.size(), 2u);
+    const qint64 firstFrameMs = running->journal.videoStartUs / 1000;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QDateTime::currentMSecsSinceEpoch() - firstFrameMs >= 4000; }, 20000));
+    ::kill(-static_cast<pid_t>(recorder.processId()), SIGKILL);
+    const double recordedSeconds = (QDateTime::currentMSecsSinceEpoch() - firstFrameMs) / 1000.0;
+    ASSERT_TRUE(recorder.waitForFinished(5000));
+    for (const long encoder : encoders)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !processAlive(encoder); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(running->journal.videoFile));
+
+    // A plain start says what it found, and leaves it.
+    {
+        TempDir elsewhere;
+        QProcess again;
+        useCache(again, cache);
+        again.start(recorder.program(),
+                    {"--output-folder", QString::fromStdString(elsewhere.path().string()),
+                     "--seconds", "1", "--format", "mkv"});
+        ASSERT_TRUE(again.waitForFinished(30000));
+        EXPECT_EQ(again.exitCode(), 0);
+        EXPECT_TRUE(again.readAllStandardError().contains("--recover"));
+        EXPECT_TRUE(QFileInfo::exists(running->journal.videoFile));
+    }
+
+    QProcess recover;
+    useCache(recover, cache);
+    recover.start(recorder.program(), {"--recover"});
+    ASSERT_TRUE(recover.waitForFinished(60000));
+    EXPECT_EQ(recover.exitCode(), 0) << recover.readAllStandardError().toStdString();
+    const std::filesystem::path saved = out.path() / "output.mkv";
+    EXPECT_EQ(QString::fromUtf8(recover.readAllStandardOutput()).trimmed().toStdString(),
+              saved.string());
+    const MediaInfo m = probeMedia(saved);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_EQ(m.audioStreams, 1);
+    EXPECT_NEAR(m.durationSeconds, recordedSeconds, 1.0);
+    // Saved: nothing of it is left to offer.
+    EXPECT_FALSE(QFileInfo::exists(running->folder));
+    recover.start(recorder.program(), {"--recover"});
+    ASSERT_TRUE(recover.waitForFinished(20000));
+    EXPECT_EQ(recover.exitCode(), 0);
+    EXPECT_TRUE(recover.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(CommandLineRecorder, HangUpAndTerminationStopAndSaveLikeStop) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempDir cache, folder;
+        QProcess p;
+        useCache(p, cache);
+        p.start(recorder.program(),
+                {"--output-folder", QString::fromStdString(folder.path().string()), "--format",
+                 "mp4", "--microphone", "default"});
+        std::optional<RunningRecording> running;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                running = recordingUnder(cache.path());
+                return running && running->journal.videoStartUs > 0 &&
+                       fileSize(running->journal.micFile) > 0;
+            },
+            30000));
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const MediaInfo m = probeMedia(folder.path() / "output.mp4");
+        ASSERT_TRUE(m.ok) << m.error.toStdString();
+        EXPECT_EQ(m.audioStreams, 1);
+        EXPECT_FALSE(QFileInfo::exists(running->folder));
+    }
+}
+
+TEST_F(CommandLineRecorder, TwoRecordingsStartedTogetherIntoOneFolderGetAFileEach) {
+    QProcess second;
+    for (QProcess* p : {&recorder, &second})
+        p->start(recorder.program(), args({"--seconds", "2", "--format", "mkv"}));
+    for (QProcess* p : {&recorder, &second})
+        ASSERT_TRUE(p->waitForFinished(30000));
+    QStringList printed;
+    for (QProcess* p : {&recorder, &second}) {
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        printed << QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+    }
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_NE(printed[0], printed[1]);
+    for (const QString& file : printed) {
+        const MediaInfo m = probeMedia(file.toStdString());
+        ASSERT_TRUE(m.ok) << file.toStdString() << ": " << m.error.toStdString();
+        EXPECT_NEAR(m.durationSeconds, 2.0, 0.3) << file.toStdString();
+    }
+}
+
+// An encoder stopped before its first frame: it leaves an empty file and ends as if all went
+// well, as the real one does when STOP follows RECORD at once.
+TEST_F(CommandLineRecorder, ARecordingWithoutAFrameIsAFailureAndLeavesNoFile) {
+    TempDir standIn;
+    installStandInEncoder(standIn.path());
+    for (const char* format : {"mkv", "mp4", "mpeg"}) {
+        SCOPED_TRACE(format);
+        TempDir folder;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH",
+                   QString::fromStdString(standIn.path().string()) + ":" + env.value("PATH"));
+        env.insert("BRELO_FAKE_MODE", "no-frames");
+        p.setProcessEnvironment(env);
+        p.start(recorder.program(),
+                {"--output-folder", QString::fromStdString(folder.path().string()), "--format",
+                 format, "--seconds", "1"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(p.readAllStandardError().contains("No picture was recorded"));
+        EXPECT_TRUE(QDir(QString::fromStdString(folder.path().string()))
+                        .entryList(QDir::Files | QDir::Hidden)
+                        .isEmpty());
+    }
 }
 
 struct Failure {

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -130,31 +131,33 @@ TEST(VideoCaptureCommand, WindowsGdigrabCommands) {
         {"all monitors, software, pointer drawn",
          videoInput(Platform::Windows, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
                     EncoderChoice::Software, {5, 5, 100, 100}, primary, out),
-         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop"},
+         cat({{"ffmpeg", "-y", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i",
+               "desktop"},
               kH264,
               kMkvOptions,
               {out}})},
         {"region with NVIDIA h264, no pointer",
          videoInput(Platform::Windows, CaptureAreaChoice::Region, PointerOption::NoPointer,
                     EncoderChoice::NVIDIAh264, {100, 200, 640, 480}, primary, out),
-         cat({{"ffmpeg",     "-f",           "gdigrab", "-draw_mouse", "0",       "-framerate",
-               "30",         "-offset_x",    "100",     "-offset_y",   "200",     "-video_size",
-               "640x480",    "-show_region", "1",       "-i",          "desktop", "-c:v",
-               "h264_nvenc", "-qp",          "0"},
+         cat({{"ffmpeg",      "-y",         "-f",           "gdigrab", "-draw_mouse", "0",
+               "-framerate",  "30",         "-offset_x",    "100",     "-offset_y",   "200",
+               "-video_size", "640x480",    "-show_region", "1",       "-i",          "desktop",
+               "-c:v",        "h264_nvenc", "-qp",          "0"},
               kMkvOptions,
               {out}})},
         {"monitor left of the primary, highlighted pointer",
          videoInput(Platform::Windows, CaptureAreaChoice::CurrentMonitor, PointerOption::Highlight,
                     EncoderChoice::AMDhevc, {100, 200, 640, 480}, {-1280, -24, 1280, 1024}, out),
-         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x",
-               "-1280", "-offset_y", "-24", "-video_size", "1280x1024", "-i", "desktop", "-c:v",
-               "hevc_amf", "-qp", "0"},
+         cat({{"ffmpeg",    "-y",         "-f",          "gdigrab",   "-draw_mouse",
+               "1",         "-framerate", "30",          "-offset_x", "-1280",
+               "-offset_y", "-24",        "-video_size", "1280x1024", "-i",
+               "desktop",   "-c:v",       "hevc_amf",    "-qp",       "0"},
               kMkvOptions,
               {out}})},
         {"odd region is grabbed one pixel smaller, origin kept",
          videoInput(Platform::Windows, CaptureAreaChoice::Region, PointerOption::Draw,
                     EncoderChoice::Software, {101, 201, 641, 481}, primary, out),
-         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x",
+         cat({{"ffmpeg", "-y", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x",
                "101", "-offset_y", "201", "-video_size", "640x480", "-show_region", "1", "-i",
                "desktop"},
               kH264,
@@ -163,15 +166,16 @@ TEST(VideoCaptureCommand, WindowsGdigrabCommands) {
         {"odd monitor height",
          videoInput(Platform::Windows, CaptureAreaChoice::CurrentMonitor, PointerOption::Draw,
                     EncoderChoice::Software, {}, {0, 0, 1366, 767}, out),
-         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x", "0",
-               "-offset_y", "0", "-video_size", "1366x766", "-i", "desktop"},
+         cat({{"ffmpeg", "-y", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-offset_x",
+               "0", "-offset_y", "0", "-video_size", "1366x766", "-i", "desktop"},
               kH264,
               kMkvOptions,
               {out}})},
         {"output path with a leading dash is not an option",
          videoInput(Platform::Windows, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
                     EncoderChoice::Software, {}, primary, "-Videos\\output.mp4"),
-         cat({{"ffmpeg", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i", "desktop"},
+         cat({{"ffmpeg", "-y", "-f", "gdigrab", "-draw_mouse", "1", "-framerate", "30", "-i",
+               "desktop"},
               kH264,
               kMp4Options,
               {"file:-Videos\\output.mp4"}})},
@@ -189,54 +193,56 @@ TEST(VideoCaptureCommand, LinuxX11grabCommands) {
         {"all monitors, software, pointer drawn: the whole screen",
          videoInput(Platform::Linux, CaptureAreaChoice::AllMonitors, PointerOption::Draw,
                     EncoderChoice::Software, {5, 5, 100, 100}, primary, out),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-i", ":99.0"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-i",
+               ":99.0"},
               kH264,
               kMkvOptions,
               {out}})},
         {"region with NVIDIA h264, no pointer",
          videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::NoPointer,
                     EncoderChoice::NVIDIAh264, {100, 200, 640, 480}, primary, out),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-video_size",
-               "640x480", "-show_region", "1", "-i", ":99.0+100,200", "-c:v", "h264_nvenc", "-qp",
-               "0"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30",
+               "-video_size", "640x480", "-show_region", "1", "-i", ":99.0+100,200", "-c:v",
+               "h264_nvenc", "-qp", "0"},
               kMkvOptions,
               {out}})},
         {"monitor with a negative origin keeps its minus signs",
          videoInput(Platform::Linux, CaptureAreaChoice::CurrentMonitor, PointerOption::Highlight,
                     EncoderChoice::Software, {}, {-1280, -24, 1280, 1024}, out),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-               "1280x1024", "-i", ":99.0+-1280,-24"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30",
+               "-video_size", "1280x1024", "-i", ":99.0+-1280,-24"},
               kH264,
               kMkvOptions,
               {out}})},
         {"second monitor",
          videoInput(Platform::Linux, CaptureAreaChoice::CurrentMonitor, PointerOption::Draw,
                     EncoderChoice::Software, {}, {1920, 0, 1280, 1024}, out),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-               "1280x1024", "-i", ":99.0+1920,0"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30",
+               "-video_size", "1280x1024", "-i", ":99.0+1920,0"},
               kH264,
               kMkvOptions,
               {out}})},
         {"odd region is grabbed one pixel smaller, origin kept",
          videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::Draw,
                     EncoderChoice::Software, {3, 5, 321, 243}, primary, out),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-               "320x242", "-show_region", "1", "-i", ":99.0+3,5"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30",
+               "-video_size", "320x242", "-show_region", "1", "-i", ":99.0+3,5"},
               kH264,
               kMkvOptions,
               {out}})},
         {"display that already names its screen",
          videoInput(Platform::Linux, CaptureAreaChoice::Region, PointerOption::Draw,
                     EncoderChoice::Software, {10, 20, 200, 100}, primary, out, ":1.0"),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30", "-video_size",
-               "200x100", "-show_region", "1", "-i", ":1.0+10,20"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "30",
+               "-video_size", "200x100", "-show_region", "1", "-i", ":1.0+10,20"},
               kH264,
               kMkvOptions,
               {out}})},
         {"output path with a leading dash is not an option",
          videoInput(Platform::Linux, CaptureAreaChoice::AllMonitors, PointerOption::NoPointer,
                     EncoderChoice::Software, {}, primary, "-rec/output.mp4"),
-         cat({{"ffmpeg", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-i", ":99.0"},
+         cat({{"ffmpeg", "-y", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "30", "-i",
+               ":99.0"},
               kH264,
               kMp4Options,
               {"file:-rec/output.mp4"}})},
@@ -307,13 +313,29 @@ TEST(VideoCaptureCommand, EncoderPieceSitsBetweenInputAndOutput) {
 TEST(MergeCommand, SoundPiecesAreLinedUpWithTheFirstFrame) {
     const AudioOffsets offsets{true, 0.25, -1.5};
     EXPECT_EQ(MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, offsets),
-              (Command{"ffmpeg", "-i", "v.mkv", "-i", "a.mp3", "-i", "s.wav", "-filter_complex",
+              (Command{"ffmpeg",
+                       "-y",
+                       "-i",
+                       "v.mkv",
+                       "-i",
+                       "a.mp3",
+                       "-i",
+                       "s.wav",
+                       "-filter_complex",
                        "[1:a]adelay=delays=250:all=1[a1];[2:a]atrim=start=1.500,asetpts=PTS-"
                        "STARTPTS[a2];[a1][a2]amix=inputs=2:duration=longest[a]",
-                       "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-shortest",
+                       "-map",
+                       "0:v",
+                       "-map",
+                       "[a]",
+                       "-c:v",
+                       "copy",
+                       "-c:a",
+                       "aac",
+                       "-shortest",
                        "o.mkv"}));
     EXPECT_EQ(MergeCommand("v.avi", "", "s.wav", "o.avi", Platform::Linux, offsets),
-              (Command{"ffmpeg", "-i", "v.avi", "-i", "s.wav", "-filter_complex",
+              (Command{"ffmpeg", "-y", "-i", "v.avi", "-i", "s.wav", "-filter_complex",
                        "[1:a]atrim=start=1.500,asetpts=PTS-STARTPTS[a1]", "-map", "0:v", "-map",
                        "[a1]", "-c:v", "copy", "-c:a", "libmp3lame", "-shortest", "o.avi"}));
 }
@@ -461,47 +483,61 @@ TEST(EncoderPiece, LinuxPiecesParseWithTheInstalledEncoderProgram) {
 TEST(MicrophoneCommand, DeviceNameIsOneArgument) {
     const std::string mic = "/data/audio.mp3";
     EXPECT_EQ(MicrophoneCommand(Platform::Windows, "Mikrofon (Realtek® Audio)", mic),
-              (Command{"ffmpeg", "-f", "dshow", "-i", "audio=Mikrofon (Realtek® Audio)", "-c:a",
-                       "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1", mic}));
+              (Command{"ffmpeg", "-y", "-f", "dshow", "-i", "audio=Mikrofon (Realtek® Audio)",
+                       "-c:a", "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1",
+                       "-flush_packets", "1", mic}));
     EXPECT_EQ(MicrophoneCommand(Platform::Windows, "Mic \"USB\"", "-audio.mp3"),
-              (Command{"ffmpeg", "-f", "dshow", "-i", "audio=Mic \"USB\"", "-c:a", "libmp3lame",
-                       "-ar", "44100", "-b:a", "320k", "-ac", "1", "file:-audio.mp3"}));
+              (Command{"ffmpeg", "-y", "-f", "dshow", "-i", "audio=Mic \"USB\"", "-c:a",
+                       "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1", "-flush_packets",
+                       "1", "file:-audio.mp3"}));
     EXPECT_EQ(MicrophoneCommand(Platform::Linux, "alsa_input.usb-Mic_1.analog-stereo", mic),
-              (Command{"ffmpeg", "-f", "pulse", "-i", "alsa_input.usb-Mic_1.analog-stereo", "-c:a",
-                       "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1", mic}));
+              (Command{"ffmpeg", "-y", "-f", "pulse", "-i", "alsa_input.usb-Mic_1.analog-stereo",
+                       "-c:a", "libmp3lame", "-ar", "44100", "-b:a", "320k", "-ac", "1",
+                       "-flush_packets", "1", mic}));
 }
 
-TEST(MicrophoneCommand, RecordsThePulseMicrophoneUntilQ) {
+// The microphone encoder ended by its quit request, and killed: either way the file holds the
+// sound up to about a second before the end (every packet goes to disk at once).
+TEST(MicrophoneCommand, RecordsThePulseMicrophoneUntilQuitOrKill) {
     if (!brelo::test::havePulse()) {
         GTEST_SKIP() << "needs the private PulseAudio server (tools/with-harness.sh)";
     }
-    brelo::test::TempDir dir;
-    const fs::path mic = dir / "audio.mp3";
-    const Command command = MicrophoneCommand(Platform::Linux, "default", utf8(mic));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args;
-    for (std::size_t i = 1; i < command.size(); ++i) {
-        args << QString::fromStdString(command[i]);
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "quit request");
+        brelo::test::TempDir dir;
+        const fs::path mic = dir / "audio.mp3";
+        const Command command = MicrophoneCommand(Platform::Linux, "default", utf8(mic));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args;
+        for (std::size_t i = 1; i < command.size(); ++i) {
+            args << QString::fromStdString(command[i]);
+        }
+        process.start(QString::fromStdString(command.front()), args);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        // Until the encoder reports three seconds taken in.
+        QByteArray output;
+        const QRegularExpression taken("time=00:00:0([3-9])");
+        QElapsedTimer waited;
+        waited.start();
+        while (!taken.match(QString::fromLatin1(output)).hasMatch() &&
+               process.state() == QProcess::Running && waited.elapsed() < 30000) {
+            process.waitForReadyRead(1000);
+            output += process.readAll();
+        }
+        ASSERT_TRUE(taken.match(QString::fromLatin1(output)).hasMatch()) << output.toStdString();
+        if (killed) {
+            process.kill();
+        } else {
+            process.write("q\r\n");
+        }
+        ASSERT_TRUE(process.waitForFinished(15000)) << output.toStdString();
+        const auto info = brelo::test::probeMedia(mic);
+        ASSERT_TRUE(info.ok) << info.error.toStdString() << output.toStdString();
+        EXPECT_EQ(info.audioStreams, 1);
+        EXPECT_EQ(info.videoStreams, 0);
+        EXPECT_GT(info.durationSeconds, 2.0);
     }
-    process.start(QString::fromStdString(command.front()), args);
-    ASSERT_TRUE(process.waitForStarted(10000));
-    // Let it record until it reports progress for the second time, then ask it to end.
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (output.count("size=") < 2 && process.state() == QProcess::Running &&
-           waited.elapsed() < 20000) {
-        process.waitForReadyRead(1000);
-        output += process.readAll();
-    }
-    process.write("q\r\n");
-    ASSERT_TRUE(process.waitForFinished(15000)) << output.toStdString();
-    const auto info = brelo::test::probeMedia(mic);
-    ASSERT_TRUE(info.ok) << info.error.toStdString() << output.toStdString();
-    EXPECT_EQ(info.audioStreams, 1);
-    EXPECT_EQ(info.videoStreams, 0);
-    EXPECT_GT(info.durationSeconds, 0.3);
 }
 
 TEST(MergeCommand, FourRowsByPiecesPresent) {
@@ -513,12 +549,12 @@ TEST(MergeCommand, FourRowsByPiecesPresent) {
     } const cases[] = {
         {m,
          s,
-         {"ffmpeg", "-i", v, "-i", m, "-i", s, "-filter_complex",
+         {"ffmpeg", "-y", "-i", v, "-i", m, "-i", s, "-filter_complex",
           "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map", "[a]", "-c:v",
           "copy", "-c:a", "aac", o}},
-        {m, "", {"ffmpeg", "-i", v, "-i", m, "-c:v", "copy", "-c:a", "aac", o}},
-        {"", s, {"ffmpeg", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", o}},
-        {"", "", {"ffmpeg", "-i", v, "-c:v", "copy", o}},
+        {m, "", {"ffmpeg", "-y", "-i", v, "-i", m, "-c:v", "copy", "-c:a", "aac", o}},
+        {"", s, {"ffmpeg", "-y", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", o}},
+        {"", "", {"ffmpeg", "-y", "-i", v, "-c:v", "copy", o}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("mic=" + c.mic + " sys=" + c.sys);
@@ -542,17 +578,18 @@ TEST(MergeCommand, AudioCodecAndFinalOptionsFollowTheOutputContainer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         EXPECT_EQ(MergeCommand(v, m, "", c.output),
-                  cat({{"ffmpeg", "-i", v, "-i", m, "-c:v", "copy", "-c:a", c.audioCodec},
+                  cat({{"ffmpeg", "-y", "-i", v, "-i", m, "-c:v", "copy", "-c:a", c.audioCodec},
                        c.finalOptions,
                        {c.output}}));
         // Without audio the piece is copied into the final container.
         EXPECT_EQ(MergeCommand(v, "", "", c.output),
-                  cat({{"ffmpeg", "-i", v, "-c:v", "copy"}, c.finalOptions, {c.output}}));
+                  cat({{"ffmpeg", "-y", "-i", v, "-c:v", "copy"}, c.finalOptions, {c.output}}));
     }
 }
 
 TEST(MergeCommand, GifIsMadeWithPalettesFromTheRecordingAndWithoutSound) {
     const Command expected{"ffmpeg",
+                           "-y",
                            "-i",
                            "/d/video.nut",
                            "-vf",
@@ -566,17 +603,18 @@ TEST(MergeCommand, GifIsMadeWithPalettesFromTheRecordingAndWithoutSound) {
 }
 
 TEST(MergeCommand, EveryPathIsProtectedFromBeingReadAsAnOption) {
-    EXPECT_EQ(MergeCommand("-v.mkv", "-m.mp3", "-s.wav", "-o.mkv"),
-              (Command{"ffmpeg", "-i", "file:-v.mkv", "-i", "file:-m.mp3", "-i", "file:-s.wav",
-                       "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map",
-                       "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "file:-o.mkv"}));
+    EXPECT_EQ(
+        MergeCommand("-v.mkv", "-m.mp3", "-s.wav", "-o.mkv"),
+        (Command{"ffmpeg", "-y", "-i", "file:-v.mkv", "-i", "file:-m.mp3", "-i", "file:-s.wav",
+                 "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v",
+                 "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "file:-o.mkv"}));
 }
 
 TEST(MergeCommand, WindowsDrivePathsPassUnchanged) {
     const std::string v = R"(C:\Brelo\video.mp4)", s = R"(C:\Brelo\sysaudio.wav)",
                       o = R"(D:\Videos\output.mp4)";
     EXPECT_EQ(MergeCommand(v, "", s, o, Platform::Windows),
-              (Command{"ffmpeg", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", "-movflags",
+              (Command{"ffmpeg", "-y", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", "-movflags",
                        "+faststart", o}));
 }
 

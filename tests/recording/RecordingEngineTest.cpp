@@ -6,6 +6,7 @@
 #include "support/StandInRecorder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -98,6 +99,17 @@ TEST_F(Engine, RecordThatFailsHalfWayEndsWhatItStarted) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 5000));
     EXPECT_TRUE(engine.FormCloseQuery());
     engine.setSystemAudioCapture(nullptr);
+    // Nothing of the recording that never began is left.
+    const auto left = [&] {
+        QStringList files;
+        QDirIterator it(QString::fromStdString(r.data.path().string()), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left().isEmpty(); }, 5000))
+        << left().join(", ").toStdString();
 }
 
 TEST_F(Engine, RecordIsOfferedOnlyOnceThePreviousEncoderHasClosedItsFile) {

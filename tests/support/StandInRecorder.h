@@ -34,6 +34,7 @@ struct StandInRecorder {
         const QString folder = QString::fromStdString(exe.path().string());
         engine.setEncoderProgram(EncoderProgram(folder, {folder}));
         engine.setCaptureDisplay(QStringLiteral(":0"));
+        engine.setPiecesRoot(QString::fromStdString((data.path() / "pieces").string()));
         host.request.outputFolder = QString::fromStdString(out.path().string());
         // The stand-in grabs nothing; the whole desktop needs no monitor to be known. MKV is
         // final as the encoder leaves it: no second run of the stand-in at STOP.

@@ -1,14 +1,18 @@
 // The main window driving real recordings of the private display with the real encoder.
 #include "audio/WaveUtils.h"
 #include "recording/ProcessRunner.h"
+#include "recording/RecordingJournal.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/SessionEnd.h"
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +50,7 @@ protected:
         o.executableFolder = QString::fromStdString(exe.dir.path().string());
         o.configHome = QString::fromStdString((exe.dir.path() / "config").string());
         o.startProbe = probe;
+        o.piecesRoot = QString::fromStdString(piecesRoot.string());
         form = std::make_unique<TAppForm>(o);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -108,6 +113,7 @@ protected:
 
     ExeFolder exe;
     TempDir out;
+    std::filesystem::path piecesRoot = exe.dir.path() / "pieces";
     std::unique_ptr<TAppForm> form;
     ModalCatcher catcher{[this] { return form.get(); }};
 };
@@ -360,10 +366,16 @@ protected:
         EXPECT_EQ(catcher.seen()[0].status, "Ready");
     }
 
-    // The recording's pieces still in the data folder.
+    // What is left of recordings: in the data folder, where pieces were once kept, and in
+    // the folder of the recordings' own folders.
     QStringList piecesLeft() const {
-        return QDir(form->engine().dataFolder())
-            .entryList({"video*", "audio*", "sysaudio*"}, QDir::Files);
+        QStringList left = QDir(form->engine().dataFolder())
+                               .entryList({"video*", "audio*", "sysaudio*"}, QDir::Files);
+        QDirIterator it(form->engine().piecesRoot(), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        return left;
     }
 };
 
@@ -608,6 +620,102 @@ TEST_F(SoundRecording, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
         EXPECT_TRUE(m.ok) << m.error.toStdString();
     }
     std::filesystem::remove(out.path());
+}
+
+// A recording's journal, once another start of the program can find it.
+std::optional<InterruptedRecording> journalUnder(const std::filesystem::path& root) {
+    const QDir dir(QString::fromStdString(root.string()));
+    for (const QString& name : dir.entryList({"recording-*"}, QDir::Dirs))
+        if (const auto j = ReadJournal(dir.filePath(name)))
+            return InterruptedRecording{dir.filePath(name), *j};
+    return std::nullopt;
+}
+
+constexpr const char* RecordingChildVariable = "BRELO_UI_RECORDING_CHILD";
+
+// Played by this test program run again as a child: the window records the microphone and the
+// system sound until it is killed.
+TEST_F(SoundRecording, ChildRecordsUntilKilled) {
+    const QByteArray folders = qgetenv(RecordingChildVariable);
+    if (folders.isEmpty())
+        GTEST_SKIP() << "runs only as the child of WindowKilledWithItsGroupIsOffered...";
+    piecesRoot = folders.split('\n').at(0).toStdString();
+    open();
+    form->Edit1->setText(QString::fromUtf8(folders.split('\n').at(1)));
+    form->ComboBox1->setCurrentIndex(1); // MKV
+    chooseHarnessMicrophone();
+    form->CheckBoxSystemAudio->setChecked(true);
+    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::qWait(120000);
+}
+
+TEST_F(SoundRecording, WindowKilledWithItsGroupIsOfferedAtTheNextStartAndSaved) {
+    const std::filesystem::path saved = out.path() / "output.mkv";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(RecordingChildVariable,
+               QString::fromStdString(piecesRoot.string() + "\n" + out.path().string()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setChildProcessModifier([] { ::setpgid(0, 0); });
+    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {"--gtest_filter=SoundRecording.ChildRecordsUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    std::optional<InterruptedRecording> running;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            running = journalUnder(piecesRoot);
+            return running && running->journal.videoStartUs > 0 &&
+                   running->journal.micStartUs > 0 && running->journal.sysStartUs > 0 &&
+                   QFileInfo(running->journal.micFile).size() > 0 &&
+                   QFileInfo(running->journal.sysAudioFile).size() > WaveHeaderSize;
+        },
+        60000));
+    const std::vector<long> encoders = childProcesses(child.processId(), "ffmpeg");
+    ASSERT_EQ(encoders.size(), 2u);
+    const qint64 firstFrameMs = running->journal.videoStartUs / 1000;
+    ASSERT_TRUE(
+        waitFor([&] { return QDateTime::currentMSecsSinceEpoch() - firstFrameMs >= 4000; }, 20000));
+    ::kill(-static_cast<pid_t>(child.processId()), SIGKILL);
+    const double recorded = (QDateTime::currentMSecsSinceEpoch() - firstFrameMs) / 1000.0;
+    ASSERT_TRUE(child.waitForFinished(5000));
+    for (const long encoder : encoders)
+        ASSERT_TRUE(waitFor([&] { return !processAlive(encoder); }, 10000));
+
+    // Started again: the window asks, the answer is yes, and the recording is saved.
+    catcher.answer = QMessageBox::Yes;
+    bool finished = false;
+    open();
+    QObject::connect(&form->engine(), &RecordingEngine::recordingFinished,
+                     [&](const QString&, bool ok) { finished = ok; });
+    ASSERT_TRUE(waitFor([&] { return finished; }, 60000)) << stillRunning();
+    ASSERT_EQ(catcher.seen().size(), 1u);
+    EXPECT_TRUE(catcher.seen()[0].text.startsWith("An interrupted recording from "))
+        << catcher.seen()[0].text.toStdString();
+    const MediaInfo m = probeMedia(saved);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_EQ(m.audioStreams, 1);
+    EXPECT_NEAR(m.durationSeconds, recorded, 1.0);
+    EXPECT_GT(meanVolume(saved, MicrophoneBand), -40.0);
+    EXPECT_TRUE(waitFor([&] { return idle(); }, 10000));
+    EXPECT_TRUE(piecesLeft().isEmpty()) << piecesLeft().join(", ").toStdString();
+}
+
+TEST_F(SoundRecording, TerminationRequestStopsAndSavesBeforeTheProgramEnds) {
+    open();
+    chooseHarnessMicrophone();
+    ASSERT_NO_FATAL_FAILURE(recordUntilEveryPieceHasBegun());
+    bool quit = false;
+    SessionEnd sessionEnd(form->engine(), [&] { quit = true; });
+    sessionEnd.install();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return quit; }, 60000)) << stillRunning();
+    EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.audioStreams, 1);
+    EXPECT_TRUE(piecesLeft().isEmpty()) << piecesLeft().join(", ").toStdString();
 }
 
 } // namespace

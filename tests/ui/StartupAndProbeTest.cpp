@@ -517,6 +517,10 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         CaptureFailure{"disk-full", "OFF",
                        "Screen capture failed!\n\nThe disk is full. The recording is incomplete.\n",
+                       false},
+        // The encoder gives up after the full disk: still the one message about the disk.
+        CaptureFailure{"disk-full-then-fail", "OFF",
+                       "Screen capture failed!\n\nThe disk is full. The recording is incomplete.\n",
                        false}),
     [](const ::testing::TestParamInfo<CaptureFailure>& p) {
         std::string n = p.param.mode;

@@ -18,6 +18,7 @@
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
 #include "recording/ProgressText.h"
+#include "recording/ui/RecoveryOffer.h"
 #include "shell/ui/LinkLabel.h"
 #include "shell/ui/MessageDialogs.h"
 #include "shell/ui/Themes.h"
@@ -47,6 +48,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -327,6 +329,8 @@ void TAppForm::FormCreate(const Options& options) {
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
     m_engine->setCaptureDisplay(captureDisplay);
     m_engine->setEncoderProgram(encoder);
+    if (!options.piecesRoot.isEmpty())
+        m_engine->setPiecesRoot(options.piecesRoot);
     connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
     m_systemAudio = std::make_unique<SystemAudioRecorder>();
     m_engine->setSystemAudioCapture(m_systemAudio.get());
@@ -415,6 +419,8 @@ void TAppForm::FormCreate(const Options& options) {
 
     if (!m_startupOk)
         return;
+    // Once the window shows: a recording that an earlier run could not finish is offered.
+    QTimer::singleShot(0, new RecoveryOffer(*m_engine, this), &RecoveryOffer::start);
     if (options.startProbe) {
         m_probe->RefreshHardwareEncodings1Click();
     } else {

@@ -48,6 +48,9 @@ public:
         std::function<void()> endThisInstance;
         // Where the feedback form posts; empty: the maker's web site.
         QString feedbackAddress;
+        // Where recordings keep their pieces and interrupted ones are looked for; empty: the
+        // user's cache folder.
+        QString piecesRoot;
     };
     explicit TAppForm(Options options, QWidget* parent = nullptr);
     ~TAppForm() override;
