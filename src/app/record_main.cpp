@@ -347,8 +347,10 @@ int main(int argc, char** argv) {
     // (the merge ends by itself).
     brelo::platform::catchStopRequests(
         [&engine] { QMetaObject::invokeMethod(&engine, [&engine] { engine.ButtonStopClick(); }); });
-    if (parser.isSet(recover))
+    if (parser.isSet(recover)) {
+        engine.endProbe(); // no probe here: the recorder is ready at once
         return recoverAll(host, engine);
+    }
     for (const brelo::InterruptedRecording& found :
          brelo::FindInterruptedRecordings(engine.piecesRoot()))
         std::fprintf(stderr,

@@ -235,6 +235,12 @@ void RecordingEngine::enter(RecordingPhase next) {
         return;
     }
     m_phase = next;
+    // A recording that never began goes once nothing writes into its folder any more.
+    if (next == RecordingPhase::Idle && m_discardPieces && m_pieces && !runnersRunning()) {
+        m_pieces->remove();
+        m_pieces.reset();
+        m_discardPieces = false;
+    }
     emit phaseChanged(from, next);
 }
 
@@ -800,8 +806,9 @@ QString RecordingEngine::keptPiecesText() const {
 }
 
 void RecordingEngine::videoEnded() {
-    // A file without a single frame is no recording: it goes, and the user hears why.
-    if (m_framesSeen == 0) {
+    // A file without a single frame (or the empty one of an encoder that failed before writing)
+    // is no recording: it goes, and the user hears why unless a failure has been told already.
+    if (m_framesSeen == 0 || (m_video->ExitCode() != 0 && QFileInfo(m_videoFile).size() == 0)) {
         QFile::remove(m_videoFile);
         endWithoutPicture();
         return;

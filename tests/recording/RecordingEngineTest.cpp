@@ -290,7 +290,7 @@ TEST_F(Engine, EveryRouteThroughThePhases) {
          false,
          false,
          false,
-         true},
+         false}, // nothing of a recording that never began is kept
         {"the encoder fails at once",
          "MKV",
          Sound::None,
@@ -391,8 +391,11 @@ TEST_F(Engine, EveryRouteThroughThePhases) {
         if (ok) {
             EXPECT_TRUE(finalFile.startsWith(rec.host.request.outputFolder));
         }
-        const QStringList pieces = QDir(QString::fromStdString(rec.data.path().string()))
-                                       .entryList(QDir::Files | QDir::NoDotAndDotDot);
+        QStringList pieces; // in the recording's own folder under the data folder
+        QDirIterator it(QString::fromStdString(rec.data.path().string()), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            pieces << it.next();
         EXPECT_EQ(!pieces.isEmpty(), c.piecesKept) << pieces.join(' ').toStdString();
         EXPECT_EQ(rec.engine.state().status, "Ready");
         EXPECT_FALSE(rec.engine.busy());
