@@ -327,9 +327,12 @@ void RecordingEngine::ButtonRecordClick() {
         return;
     }
     const bool throughPiece = request.audioWanted() || NeedsPiece(utf8(request.format));
-    if (throughPiece && !RoomToGoOn(freeBytes(m_dataFolder), freeBytes(request.outputFolder), 0)) {
+    // The pieces go under their root, made here so that its disk can be measured.
+    if (throughPiece)
+        QDir().mkpath(m_piecesRoot);
+    if (throughPiece && !RoomToGoOn(freeBytes(m_piecesRoot), freeBytes(request.outputFolder), 0)) {
         reportError(TranslateQ("Not enough free disk space for the recording:") + "\r" +
-                    (RoomToGoOn(-1, freeBytes(request.outputFolder), 0) ? m_dataFolder
+                    (RoomToGoOn(-1, freeBytes(request.outputFolder), 0) ? m_piecesRoot
                                                                         : request.outputFolder));
         return;
     }
@@ -561,11 +564,12 @@ void RecordingEngine::checkWhereTheRecordingGoes() {
     // The final file is made from the pieces at STOP and needs about their room once more.
     const std::int64_t pieceBytes = std::max<std::int64_t>(QFileInfo(m_videoFile).size(), 0);
     const std::int64_t freeForOutput = freeBytes(m_request.outputFolder);
-    if (RoomToGoOn(freeBytes(m_dataFolder), freeForOutput, pieceBytes))
+    const QString piecesFolder = m_pieces ? m_pieces->path() : m_piecesRoot;
+    if (RoomToGoOn(freeBytes(piecesFolder), freeForOutput, pieceBytes))
         return;
     // The folder the user knows, unless only the pieces' disk is short.
     const QString folder =
-        RoomToGoOn(-1, freeForOutput, pieceBytes) ? m_dataFolder : m_request.outputFolder;
+        RoomToGoOn(-1, freeForOutput, pieceBytes) ? piecesFolder : m_request.outputFolder;
     ButtonStopClick();
     m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"),
                        TranslateQ("Not enough free disk space for the recording:") + "\r" + folder +

@@ -85,6 +85,8 @@ protected:
     }
     void open(const fs::path& dataFolder, const fs::path& outputFolder, const char* format) {
         engine = std::make_unique<RecordingEngine>(host, q(dataFolder));
+        // The pieces on the data folder's disk, where a full disk is made.
+        engine->setPiecesRoot(q(dataFolder / "pieces"));
         engine->setCaptureDisplay(qEnvironmentVariable("DISPLAY"));
         host.request.outputFolder = q(outputFolder);
         host.request.format = format;
