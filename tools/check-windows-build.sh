@@ -2,7 +2,9 @@
 # Compiles with mingw-w64 every file of the program that needs no Qt, so the Windows build can't
 # drift away unnoticed even where no Qt for Windows is at hand. The files are those CMakeLists.txt
 # builds into the program for Windows (the subsystems it names, the platform interface and the
-# Windows back end); a file needs Qt when it or a header it reaches includes one of Qt's.
+# Windows back end); a file needs Qt when it or a header it reaches includes one of Qt's. PCRE2 for
+# Windows is no more at hand than Qt (it comes with the cross-built Qt), so a file that reaches
+# its header is left to that build as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cxx="${BRELO_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}"
@@ -19,13 +21,13 @@ done
 files+=(src/platform/*.cpp src/platform/windows/*.cpp)
 
 # True when FILE, or a header of the project it includes (directly or through others), includes
-# one of Qt's headers.
+# one of Qt's headers or PCRE2's.
 declare -A seen=()
 needs_qt() {
     local file="$1" header
     [[ -n "${seen[$file]:-}" ]] && return 1
     seen[$file]=1
-    grep -q '^\s*#\s*include\s*<Q' "$file" && return 0
+    grep -q '^\s*#\s*include\s*<\(Q\|pcre2\.h\)' "$file" && return 0
     while read -r header; do
         [[ -f "src/$header" ]] && needs_qt "src/$header" && return 0
     done < <(sed -n 's/^\s*#\s*include\s*"\([^"]*\)".*/\1/p' "$file")
@@ -52,5 +54,5 @@ for f in "${files[@]}"; do
         status=1
     fi
 done
-echo "windows build: $compiled Qt-free files compile ($with_qt need Qt)"
+echo "windows build: $compiled Qt-free files compile ($with_qt need Qt or PCRE2)"
 exit "$status"
