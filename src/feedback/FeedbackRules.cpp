@@ -69,6 +69,15 @@ bool ValidFeedbackAddress(std::string_view address) {
                        0, data.get(), nullptr) >= 0;
 }
 
+std::string AddressCheckLibraryVersion() {
+    // The library's version text is "10.42 2022-12-11": the number, then the release date.
+    char text[64] = {};
+    if (pcre2_config(PCRE2_CONFIG_VERSION, text) < 0)
+        return {};
+    const std::string version(text);
+    return version.substr(0, version.find(' '));
+}
+
 FormFields FeedbackFields(std::string_view title, std::string_view version,
                           std::string_view feedback, std::string_view address) {
     FormFields fields{{"cmd", "feedback"},

@@ -23,6 +23,9 @@ std::string FeedbackValue(bool like, bool dislike, std::string_view likeShown,
 // The address check, anchored to the whole text, case-sensitive.
 bool ValidFeedbackAddress(std::string_view address);
 
+// The version of the regular-expression library that makes the address check ("10.42").
+std::string AddressCheckLibraryVersion();
+
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 // The request's fields in their order; "email" only when an address is given.

@@ -22,6 +22,7 @@ ExeVersion exeVersion(const std::filesystem::path&) {
     v.CompanyName = build::CompanyName;
     v.ProductName = build::ProductName;
     v.FileDescription = v.ProductName;
+    v.LegalCopyright = build::LegalCopyright;
     v.FileVersion = build::FileVersion;
     v.ProductVersion = v.FileVersion;
     v.InternalName = "brelo-screen-recorder";
