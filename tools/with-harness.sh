@@ -163,6 +163,9 @@ bus_pid="$(sed -n 2p "$state/bus")"
 export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$state/bus")"
 
 export DISPLAY="$display"
+# An X11 session, also when the developer's own desktop is a Wayland one.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 export XAUTHORITY=/dev/null
 export QT_QPA_PLATFORM=xcb
 # Recordings keep their pieces under the cache folder: a private one, as for the rest.

@@ -16,7 +16,8 @@
 # (tools/build-wlr-portal.sh; a test fixture only, never shipped).
 #
 # The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and
-# BRELO_WAYLAND_COLOUR (the output's colour, "#rrggbb"); DISPLAY is unset.
+# BRELO_WAYLAND_COLOUR (the colour of the screen below its first line, "#rrggbb"); DISPLAY is
+# unset.
 # A test program's listing of its tests runs without the session.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -63,10 +64,20 @@ mkdir -p "$run" "$state/config/sway" "$state/config/xdg-desktop-portal-wlr" "$st
 chmod 700 "$run"
 [[ ${#as_user[@]} -eq 0 ]] || chown -R brelo-wayland: "$state"/*
 
+# The output shows a window of one colour, filling it, whose first line changes five times a
+# second: a screen that is all but still (a still one gets no new frame from the compositor
+# after the first screen cast of its session).
 cat >"$state/config/sway/config" <<CONF
 output HEADLESS-1 mode $size position 0 0 bg $colour solid_color
 xwayland disable
 default_border none
+for_window [app_id="brelo-screen"] fullscreen enable
+exec foot --app-id=brelo-screen --config="$state/config/foot.ini" sh -c 'printf "\\033[?25l"; while :; do printf "\\033[H%s" "\$(date +%T.%N)"; sleep 0.2; done'
+CONF
+cat >"$state/config/foot.ini" <<CONF
+[colors]
+background=${colour#\#}
+foreground=ffffff
 CONF
 cat >"$state/config/xdg-desktop-portal-wlr/config" <<'CONF'
 [screencast]
@@ -112,6 +123,11 @@ pids+=($!)
 wait_for sway "${pids[-1]}" compgen -G "$run/sway-ipc.*.sock" >/dev/null
 wayland="$(cd "$run" && ls wayland-* | grep -v lock | head -n1)"
 env+=(WAYLAND_DISPLAY="$wayland")
+shown() {
+    "${as_user[@]}" "${env[@]}" SWAYSOCK="$(echo "$run"/sway-ipc.*.sock)" swaymsg -t get_tree \
+        2>/dev/null | grep -q '"app_id": "brelo-screen"'
+}
+wait_for "the coloured window" "${pids[-1]}" shown
 
 "${as_user[@]}" "${env[@]}" pipewire >"$state/logs/pipewire.log" 2>&1 &
 pids+=($!)
@@ -123,6 +139,11 @@ pids+=($!)
     >"$state/logs/portal-wlr.log" 2>&1 &
 pids+=($!)
 wait_for "the portal back end" "${pids[-1]}" has_name org.freedesktop.impl.portal.desktop.wlr
+# Where the portal keeps the restore tokens of shared screens.
+"${as_user[@]}" "${env[@]}" /usr/libexec/xdg-permission-store --replace \
+    >"$state/logs/permission-store.log" 2>&1 &
+pids+=($!)
+wait_for "the permission store" "${pids[-1]}" has_name org.freedesktop.impl.portal.PermissionStore
 # Started here rather than on demand, so that it has the session's environment.
 "${as_user[@]}" "${env[@]}" /usr/libexec/xdg-desktop-portal -r >"$state/logs/portal.log" 2>&1 &
 pids+=($!)

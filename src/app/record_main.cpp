@@ -7,6 +7,7 @@
 #include "platform/Console.h"
 #include "platform/Monitors.h"
 #include "platform/TopLevelWindows.h"
+#include "recording/CaptureCommands.h"
 #include "recording/EncoderProgram.h"
 #include "recording/ProgressText.h"
 #include "recording/RecordingEngine.h"
@@ -322,16 +323,22 @@ int main(int argc, char** argv) {
     }
     const std::string display = brelo::platform::captureDisplayName();
     const auto monitors = brelo::platform::monitors();
+    // A Wayland desktop shares its screen when asked; its monitors are its own business.
+    const bool shared =
+        brelo::ChooseScreenBackEnd(qEnvironmentVariable("WAYLAND_DISPLAY").toStdString(),
+                                   qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
+                                   display) == brelo::ScreenBackEnd::Portal;
     // Saving an interrupted recording needs no display.
-    if ((display.empty() || monitors.empty()) && !parser.isSet(recover)) {
-        std::fprintf(stderr, "No display to record: set DISPLAY to a running X server.\n");
+    if (!shared && (display.empty() || monitors.empty()) && !parser.isSet(recover)) {
+        std::fprintf(stderr, "No display to record: set DISPLAY to a running X server, or run "
+                             "on a Wayland desktop.\n");
         return 1;
     }
     if (!monitors.empty())
         r.monitor = monitors.front();
     // A region the screen does not hold would record nothing, or another area than asked.
     const brelo::CaptureRegion desktop = brelo::DesktopBounds(monitors);
-    if (!parser.isSet(recover) && r.area == brelo::CaptureAreaChoice::Region &&
+    if (!shared && !parser.isSet(recover) && r.area == brelo::CaptureAreaChoice::Region &&
         !brelo::RegionInside(r.region, desktop)) {
         std::fprintf(stderr, "The area %s is not inside the desktop (%s).\n",
                      qPrintable(regionText(r.region)), qPrintable(regionText(desktop)));

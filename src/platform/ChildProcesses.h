@@ -9,7 +9,8 @@ namespace brelo::platform {
 
 // Runs in the child between fork and exec where the system has such a step (async-signal-safe
 // calls only); empty where it has none. parentPid is the process that starts the child.
-std::function<void()> childSetup(std::int64_t parentPid);
+// passedDescriptor >= 0: the child gets it as its descriptor 3 (frames fed to an encoder).
+std::function<void()> childSetup(std::int64_t parentPid, int passedDescriptor = -1);
 
 // Called right after the child has started: where children can't be tied to us before they
 // run, this is where they are tied (so that they end with us).

@@ -356,7 +356,54 @@ std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder) 
     return {};
 }
 
+ScreenBackEnd ChooseScreenBackEnd(const std::string& waylandDisplay, const std::string& sessionType,
+                                  const std::string& x11Display) {
+    if (!waylandDisplay.empty() || asciiLower(sessionType) == "wayland")
+        return ScreenBackEnd::Portal;
+    return x11Display.empty() ? ScreenBackEnd::None : ScreenBackEnd::X11Grab;
+}
+
+namespace {
+
+// What follows the input: the encoder, the container's options, the time limit, the file.
+void appendEncoding(Command& command, const VideoCommandInput& in) {
+    const Container container = containerOfPath(in.outputPath);
+    append(command, in.encoder == EncoderChoice::Software ? softwareVideoPiece(container)
+                                                          : EncoderPiece(in.platform, in.encoder));
+    append(command, containerPiece(container));
+    if (in.durationSeconds > 0)
+        append(command, {"-t", std::to_string(in.durationSeconds)});
+    command.push_back(EncoderPathArgument(in.outputPath, in.platform));
+}
+
+// The frames the recorder feeds in: nothing to grab, the same encoding and container after.
+Command framePipeCommand(const VideoCommandInput& in) {
+    const FramePipeInput& pipe = *in.framePipe;
+    const Container container = containerOfPath(in.outputPath);
+    Command command{
+        "ffmpeg",
+        "-y",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        pipe.pixelFormat,
+        "-video_size",
+        std::to_string(pipe.width) + "x" + std::to_string(pipe.height),
+        "-framerate",
+        std::to_string(container == Container::Intermediate ? GifFrameRate : CaptureFrameRate),
+        "-use_wallclock_as_timestamps",
+        "1",
+        "-i",
+        "pipe:3"};
+    appendEncoding(command, in);
+    return command;
+}
+
+} // namespace
+
 Command VideoCaptureCommand(const VideoCommandInput& in) {
+    if (in.framePipe)
+        return framePipeCommand(in);
     const bool windows = in.platform == Platform::Windows;
     // "-y": the output is a name the recorder has claimed (an empty file of its own) or a piece in
     // a folder of its own; the encoder must never stop at its question whether to overwrite.
@@ -401,13 +448,7 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
     }
     append(command,
            {"-i", windows ? std::string("desktop") : x11GrabInput(in.x11Display, grabbed)});
-    const Container container = containerOfPath(in.outputPath);
-    append(command, in.encoder == EncoderChoice::Software ? softwareVideoPiece(container)
-                                                          : EncoderPiece(in.platform, in.encoder));
-    append(command, containerPiece(container));
-    if (in.durationSeconds > 0)
-        append(command, {"-t", std::to_string(in.durationSeconds)});
-    command.push_back(EncoderPathArgument(in.outputPath, in.platform));
+    appendEncoding(command, in);
     return command;
 }
 

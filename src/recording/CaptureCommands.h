@@ -2,6 +2,7 @@
 #include "recording/CaptureTypes.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,21 @@ inline constexpr char HostPathSeparator = '/';
 inline constexpr std::array<const char*, 8> OutputFormats = {"MP4", "MKV",  "FLV", "MOV",
                                                              "AVI", "MPEG", "WMV", "GIF"};
 
+// How the screen is captured in a session: grabbed from the X server, or shared by a Wayland
+// desktop through its screen-cast portal (also for a program that itself runs under XWayland,
+// whose X server shows only the X programs' windows).
+enum class ScreenBackEnd { X11Grab, Portal, None };
+ScreenBackEnd ChooseScreenBackEnd(const std::string& waylandDisplay, const std::string& sessionType,
+                                  const std::string& x11Display);
+
+// Raw frames the recorder itself feeds to the encoder, on the encoder's descriptor 3, at the
+// capture's frame rate; each is stamped with the time the encoder reads it, as a grabber would.
+struct FramePipeInput {
+    int width = 0;
+    int height = 0;
+    std::string pixelFormat = "bgr0";
+};
+
 struct VideoCommandInput {
     Platform platform = HostPlatform;
     PointerOption pointer = PointerOption::Draw;
@@ -32,6 +48,9 @@ struct VideoCommandInput {
     std::string x11Display = ":0"; // Linux: the X display to grab, e.g. ":99"
     int durationSeconds = 0;       // > 0: the encoder ends by itself after this much video
     std::string outputPath;
+    // Set: the frames come from the recorder (a shared Wayland screen, already cropped to the
+    // area), not from a grabber.
+    std::optional<FramePipeInput> framePipe;
 };
 
 // Frames a second of a GIF: its delays are whole hundredths of a second, and most viewers slow

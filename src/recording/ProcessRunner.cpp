@@ -96,7 +96,7 @@ void ProcessRunner::Execute() {
     process->setArguments(m_commandLine.mid(1));
 #ifdef Q_OS_UNIX
     // Qt has the step between fork and exec only where the system has one.
-    if (auto setup = platform::childSetup(QCoreApplication::applicationPid()))
+    if (auto setup = platform::childSetup(QCoreApplication::applicationPid(), m_passedDescriptor))
         process->setChildProcessModifier(setup);
 #endif
     connect(process, &QProcess::readyRead, this, &ProcessRunner::readAvailable);

@@ -33,6 +33,9 @@ public:
     // then on PATH, the way the encoder program is found.
     void setCommandLine(const QStringList& argv) { m_commandLine = argv; }
     const QStringList& commandLine() const { return m_commandLine; }
+    // A descriptor the next child gets as its descriptor 3 (-1: none), e.g. a stream of frames
+    // that the encoder reads as "pipe:3" while its standard input still takes "q".
+    void setPassedDescriptor(int descriptor) { m_passedDescriptor = descriptor; }
 
     // Starts the child and returns at once. Throws RunnerError("DosCommand still running").
     // A child that cannot be created is reported through OnExecuteError, then OnTerminated,
@@ -79,6 +82,7 @@ private:
     void emitLine(const std::string& line, OutputType type);
 
     QStringList m_commandLine;
+    int m_passedDescriptor = -1;
     QProcess* m_process = nullptr;
     LineSplitter m_splitter;
     bool m_running = false;

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "localisation/QtTranslate.h"
+#include "platform/ScreenCast.h"
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
@@ -64,6 +65,16 @@ void WaitResponsive(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// How this session's screen is captured. A Wayland session shows an X program (this one under
+// XWayland too) only the X programs' windows: its screen is asked of the desktop.
+ScreenBackEnd sessionBackEnd(const QString& captureDisplay) {
+    return ChooseScreenBackEnd(qEnvironmentVariable("WAYLAND_DISPLAY").toStdString(),
+                               qEnvironmentVariable("XDG_SESSION_TYPE").toStdString(),
+                               captureDisplay.isEmpty()
+                                   ? qEnvironmentVariable("DISPLAY").toStdString()
+                                   : captureDisplay.toStdString());
 }
 
 // The status line's texts; the engine never reads them back.
@@ -197,6 +208,7 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
 }
 
 RecordingEngine::~RecordingEngine() {
+    endScreenCast();
     // A recording that never began leaves nothing behind, even when the program ends at once.
     if (m_discardPieces && m_pieces)
         m_pieces->remove();
@@ -215,6 +227,7 @@ void RecordingEngine::shutdown() {
     if (m_systemAudio && m_FSystemAudioSaving)
         m_systemAudio->stop();
     m_video->stop();
+    endScreenCast();
     m_audio->stop();
     m_merge->stop();
 }
@@ -336,8 +349,12 @@ void RecordingEngine::ButtonRecordClick() {
                                                                         : request.outputFolder));
         return;
     }
-    // Nothing would be recorded; say so before anything is minimised or a file is made.
-    if (request.area != CaptureAreaChoice::AllMonitors &&
+    // Nothing would be recorded; say so before anything is minimised or a file is made. A
+    // shared Wayland screen is the monitor the user picks in the desktop's dialog.
+    const bool shared = HostPlatform == Platform::Linux &&
+                        sessionBackEnd(m_captureDisplay) == ScreenBackEnd::Portal;
+    if ((request.area == CaptureAreaChoice::Region ||
+         (!shared && request.area == CaptureAreaChoice::CurrentMonitor)) &&
         !GrabAreaValid(HostPlatform, GrabbedRegion(request))) {
         showRegionMessage(GrabbedRegion(request));
         return;
@@ -400,6 +417,7 @@ void RecordingEngine::abandonStart() {
     // Nothing of a recording that never began is kept.
     m_discardPieces = true;
     VideoKaydiBitir();
+    endScreenCast();
     if (m_systemAudio && m_FSystemAudioSaving)
         m_systemAudio->stop();
     if (m_audio->IsRunning() && !m_micFile.isEmpty()) {
@@ -597,6 +615,20 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     const std::string format =
         basefilename == QStringLiteral("video") ? PieceExtension(utf8(r.format)) : utf8(r.format);
     const bool piece = basefilename == QStringLiteral("video") && m_pieces;
+    // Before any file is claimed: the desktop may decline to share its screen.
+    std::optional<FramePipeInput> framePipe;
+    if (HostPlatform == Platform::Linux && m_phase != RecordingPhase::Initializing) {
+        switch (sessionBackEnd(m_captureDisplay)) {
+        case ScreenBackEnd::Portal:
+            framePipe = startScreenCast();
+            break;
+        case ScreenBackEnd::None:
+            throw std::runtime_error(utf8(TranslateQ(
+                "No display to record: neither a Wayland nor an X11 session was found.")));
+        case ScreenBackEnd::X11Grab:
+            break;
+        }
+    }
     const QString folder = piece ? m_pieces->path() + QChar(HostPathSeparator) : m_dataFolder;
     const std::string wanted =
         VideoOutputPath(false, utf8(folder), utf8(r.outputFolder), utf8(basefilename), format);
@@ -615,10 +647,79 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     in.x11Display = utf8(m_captureDisplay);
     in.outputPath = path;
     in.durationSeconds = r.timeLimitSeconds;
+    in.framePipe = framePipe;
     if (r.pointer == PointerOption::Highlight)
         m_host.openHighlightOverlay();
-    startCommand(*m_video, VideoCaptureCommand(in));
+    if (framePipe) {
+        m_video->setPassedDescriptor(m_screenCastInput);
+        try {
+            startCommand(*m_video, VideoCaptureCommand(in));
+        } catch (...) {
+            m_video->setPassedDescriptor(-1);
+            throw;
+        }
+        m_video->setPassedDescriptor(-1);
+        m_screenCast->feed();
+    } else {
+        startCommand(*m_video, VideoCaptureCommand(in));
+    }
     return fromUtf8(path);
+}
+
+FramePipeInput RecordingEngine::startScreenCast() {
+    endScreenCast();
+    m_screenCast = platform::createScreenCast();
+    if (!m_screenCast)
+        throw std::runtime_error(utf8(
+            TranslateQ("No display to record: neither a Wayland nor an X11 session was found.")));
+    const RecordingRequest& r = m_request;
+    platform::ScreenCastRequest ask;
+    ask.cursor = r.pointer != PointerOption::NoPointer;
+    ask.restoreToken = utf8(m_host.screenCastToken());
+    ask.framesPerSecond = CaptureRate(utf8(r.format));
+    if (r.area == CaptureAreaChoice::Region) {
+        // The shared screen is one monitor; the region is measured from its corner.
+        const CaptureRegion area = EvenCaptureSize(r.region);
+        ask.cropLeft = area.Left - r.monitor.Left;
+        ask.cropTop = area.Top - r.monitor.Top;
+        ask.cropWidth = area.Width;
+        ask.cropHeight = area.Height;
+    }
+    const platform::ScreenCastStart started = m_screenCast->start(ask);
+    switch (started.failure) {
+    case platform::ScreenCastFailure::None:
+        break;
+    case platform::ScreenCastFailure::Unavailable:
+        endScreenCast();
+        throw std::runtime_error(
+            utf8(TranslateQ("This Wayland desktop offers no screen sharing. It needs "
+                            "xdg-desktop-portal with the portal of the desktop (GNOME, KDE or "
+                            "wlroots).") +
+                 "\r\r" + fromUtf8(started.detail)));
+    case platform::ScreenCastFailure::Refused:
+        endScreenCast();
+        throw std::runtime_error(
+            utf8(TranslateQ("Screen sharing was declined, so nothing was recorded.")));
+    case platform::ScreenCastFailure::Failed:
+        endScreenCast();
+        throw std::runtime_error(utf8(TranslateQ("The shared screen could not be recorded:") +
+                                      "\r" + fromUtf8(started.detail)));
+    }
+    if (!started.restoreToken.empty())
+        m_host.keepScreenCastToken(fromUtf8(started.restoreToken));
+    m_screenCastInput = started.encoderInput;
+    FramePipeInput pipe;
+    pipe.width = started.width;
+    pipe.height = started.height;
+    pipe.pixelFormat = started.pixelFormat;
+    return pipe;
+}
+
+void RecordingEngine::endScreenCast() {
+    if (m_screenCast)
+        m_screenCast->stop();
+    m_screenCast.reset();
+    m_screenCastInput = -1;
 }
 
 void RecordingEngine::SesKaydiBasla() {
@@ -1043,6 +1144,8 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
 }
 
 void RecordingEngine::DosCommandVideoTerminated() {
+    // Nothing reads the shared screen any more.
+    endScreenCast();
     // Without a piece the file is final once its encoder has ended.
     if (m_phase == RecordingPhase::Stopping && !m_throughPiece && !m_videoFile.isEmpty())
         videoEnded();

@@ -15,6 +15,10 @@
 namespace brelo {
 
 class ProcessRunner;
+struct FramePipeInput;
+namespace platform {
+class ScreenCast;
+}
 
 enum class MessageIcon { Error, Warning, Information };
 
@@ -116,6 +120,10 @@ public:
     virtual void closeHighlightOverlays() {}
     // The stored encoder choice as the failure message names it ("Software" when none is).
     virtual QString storedEncodingName() { return QStringLiteral("Software"); }
+    // The Wayland desktop's token for the screen the user shared last: kept, it spares the user
+    // the desktop's question at the next RECORD. Empty where nothing is kept.
+    virtual QString screenCastToken() { return {}; }
+    virtual void keepScreenCastToken(const QString&) {}
 };
 
 // The system-audio capture behind the "System Audio" box: streams the sound into the WAV piece
@@ -239,6 +247,9 @@ private:
     void endWithoutPicture();
     void resetRecordingFlags();
     QString claimOutputFile();
+    // Asks the Wayland desktop for the screen; throws with the message for the user.
+    FramePipeInput startScreenCast();
+    void endScreenCast();
 
     RecorderHost& m_host;
     QString m_dataFolder;
@@ -251,6 +262,9 @@ private:
     std::unique_ptr<ProcessRunner> m_video;
     std::unique_ptr<ProcessRunner> m_audio;
     std::unique_ptr<ProcessRunner> m_merge;
+    // The shared Wayland screen that feeds the screen encoder, while it runs.
+    std::unique_ptr<platform::ScreenCast> m_screenCast;
+    int m_screenCastInput = -1; // the encoder's end of the frames, until it holds it
     QTimer m_timerWorking;
     QTimer m_timerTest;
     QTimer m_timerMerge;

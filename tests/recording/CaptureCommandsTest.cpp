@@ -898,3 +898,62 @@ TEST(RoomToGoOn, TheOutputDiskKeepsRoomForTheFinalFileAndBothKeepTheReserve) {
 }
 
 } // namespace
+
+TEST(ChooseScreenBackEnd, AWaylandSessionIsSharedByTheDesktopEvenUnderXWayland) {
+    struct Case {
+        const char* wayland;
+        const char* sessionType;
+        const char* x11;
+        ScreenBackEnd expected;
+    } const cases[] = {
+        {"wayland-0", "wayland", "", ScreenBackEnd::Portal},
+        {"wayland-0", "", ":0", ScreenBackEnd::Portal}, // XWayland beside the compositor
+        {"", "wayland", ":0", ScreenBackEnd::Portal},   // only the session says so
+        {"", "Wayland", "", ScreenBackEnd::Portal},
+        {"", "x11", ":0", ScreenBackEnd::X11Grab},
+        {"", "", ":99", ScreenBackEnd::X11Grab},
+        {"", "tty", "", ScreenBackEnd::None},
+        {"", "", "", ScreenBackEnd::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.wayland) + "|" + c.sessionType + "|" + c.x11);
+        EXPECT_EQ(ChooseScreenBackEnd(c.wayland, c.sessionType, c.x11), c.expected);
+    }
+}
+
+TEST(VideoCaptureCommand, FedFramesAreReadFromDescriptorThreeWithTheSameEncoding) {
+    for (const char* output : {"/v/output.mp4", "/v/video.nut"}) {
+        SCOPED_TRACE(output);
+        VideoCommandInput in;
+        in.platform = Platform::Linux;
+        in.area = CaptureAreaChoice::Region; // already cropped by the feeder: no grab options
+        in.region = {10, 20, 333, 222};
+        in.durationSeconds = 5;
+        in.outputPath = output;
+        const Command grabbed = VideoCaptureCommand(in);
+        in.framePipe = FramePipeInput{640, 360, "rgb0"};
+        const Command fed = VideoCaptureCommand(in);
+        const bool gif = std::string(output).ends_with(".nut");
+        const Command input{"ffmpeg",
+                            "-y",
+                            "-f",
+                            "rawvideo",
+                            "-pix_fmt",
+                            "rgb0",
+                            "-video_size",
+                            "640x360",
+                            "-framerate",
+                            gif ? "10" : "30",
+                            "-use_wallclock_as_timestamps",
+                            "1",
+                            "-i",
+                            "pipe:3"};
+        ASSERT_GT(fed.size(), input.size());
+        EXPECT_EQ(Command(fed.begin(), fed.begin() + static_cast<long>(input.size())), input);
+        // Encoder, container options, time limit and file as for a grab.
+        const auto grabbedInput = std::find(grabbed.begin(), grabbed.end(), "-i");
+        ASSERT_NE(grabbedInput, grabbed.end());
+        EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()),
+                  Command(grabbedInput + 2, grabbed.end()));
+    }
+}

@@ -6,8 +6,8 @@
 
 namespace brelo::platform {
 
-std::function<void()> childSetup(std::int64_t parentPid) {
-    return [parentPid] {
+std::function<void()> childSetup(std::int64_t parentPid, int passedDescriptor) {
+    return [parentPid, passedDescriptor] {
         // Own session and process group: a terminal's Ctrl+C reaches only us, and the runner
         // can end the child together with anything it started.
         ::setsid();
@@ -18,6 +18,9 @@ std::function<void()> childSetup(std::int64_t parentPid) {
         if (::getppid() != static_cast<pid_t>(parentPid))
             ::_exit(127); // we died before the death signal was armed
         ::signal(SIGPIPE, SIG_DFL);
+        // dup2 leaves the copy open across exec, whatever the original's flags.
+        if (passedDescriptor >= 0 && ::dup2(passedDescriptor, 3) < 0)
+            ::_exit(127);
     };
 }
 

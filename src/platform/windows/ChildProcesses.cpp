@@ -26,7 +26,7 @@ HANDLE childJob() {
 
 } // namespace
 
-std::function<void()> childSetup(std::int64_t) {
+std::function<void()> childSetup(std::int64_t, int) {
     return {};
 }
 

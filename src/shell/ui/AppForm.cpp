@@ -607,6 +607,16 @@ QString TAppForm::storedEncodingName() {
         m_ctx->settings->ReadString(SettingsSection, "HardwareEncoding", "Software"));
 }
 
+// The Wayland desktop's token for the screen shared last, so that it asks only once.
+QString TAppForm::screenCastToken() {
+    return QString::fromStdString(
+        m_ctx->settings->ReadString(SettingsSection, "ScreenCastToken", ""));
+}
+
+void TAppForm::keepScreenCastToken(const QString& token) {
+    storeSetting("ScreenCastToken", token);
+}
+
 void TAppForm::minimiseApplication() {
     m_tray->minimiseStep();
 }

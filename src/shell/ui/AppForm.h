@@ -75,6 +75,8 @@ public:
     void openHighlightOverlay() override;
     void closeHighlightOverlays() override;
     QString storedEncodingName() override;
+    QString screenCastToken() override;
+    void keepScreenCastToken(const QString& token) override;
 
     // Handlers
     void ButtonRecordClick() { m_engine->ButtonRecordClick(); }

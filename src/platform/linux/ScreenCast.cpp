@@ -1,0 +1,557 @@
+#include "platform/ScreenCast.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <spa/utils/result.h>
+
+namespace brelo::platform {
+
+namespace {
+
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString ScreenCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+// The desktop's dialog waits for the user; a desktop that never answers is given up on.
+constexpr int PortalAnswerMs = 120000;
+// After the user has chosen, the stream's format follows within moments.
+constexpr int FormatWaitMs = 10000;
+
+// The portal's source types and pointer modes (bit values).
+constexpr uint SourceMonitor = 1;
+constexpr uint CursorHidden = 1;
+constexpr uint CursorEmbedded = 2;
+// The choice is kept until the user revokes it.
+constexpr uint PersistUntilRevoked = 2;
+
+// The encoder's name of each frame layout the stream may offer; all are 4 bytes a pixel.
+const char* encoderPixelFormat(spa_video_format format) {
+    switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+        return "bgr0";
+    case SPA_VIDEO_FORMAT_BGRA:
+        return "bgra";
+    case SPA_VIDEO_FORMAT_RGBx:
+        return "rgb0";
+    case SPA_VIDEO_FORMAT_RGBA:
+        return "rgba";
+    case SPA_VIDEO_FORMAT_xRGB:
+        return "0rgb";
+    case SPA_VIDEO_FORMAT_ARGB:
+        return "argb";
+    case SPA_VIDEO_FORMAT_xBGR:
+        return "0bgr";
+    case SPA_VIDEO_FORMAT_ABGR:
+        return "abgr";
+    default:
+        return nullptr;
+    }
+}
+
+// One portal call's answer: the Response signal of its request object, subscribed to before
+// the call so that a quick answer is never missed.
+class PortalResponse : public QObject {
+    Q_OBJECT
+public:
+    uint code = 2;
+    QVariantMap results;
+    bool answered = false;
+
+    bool wait(int timeoutMs) {
+        if (answered)
+            return true;
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = nullptr;
+        return answered;
+    }
+
+public slots:
+    void Response(uint response, const QVariantMap& values) {
+        code = response;
+        results = values;
+        answered = true;
+        if (m_loop)
+            m_loop->quit();
+    }
+
+private:
+    QEventLoop* m_loop = nullptr;
+};
+
+// The newest frame, cropped and packed, handed from the stream's thread to the feeding one.
+struct FrameStore {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::uint8_t> incoming;
+    bool fresh = false;
+    std::atomic<std::int64_t> received{0};
+};
+
+class PortalScreenCast final : public ScreenCast {
+public:
+    ~PortalScreenCast() override { stop(); }
+
+    ScreenCastStart start(const ScreenCastRequest& request) override;
+    void feed() override;
+    void stop() override;
+    std::int64_t framesReceived() const override { return m_frames.received; }
+    std::int64_t framesSent() const override { return m_sent; }
+
+private:
+    ScreenCastStart fail(ScreenCastFailure failure, const QString& detail) {
+        stop();
+        ScreenCastStart result;
+        result.failure = failure;
+        result.detail = detail.toStdString();
+        return result;
+    }
+    bool call(const QString& method, const QList<QVariant>& arguments, QVariantMap options,
+              PortalResponse& response, QString* error);
+    bool startStream(int pipewireFd, uint node, QString* error);
+    void onParamChanged(uint32_t id, const spa_pod* param);
+    void onProcess();
+    void feedLoop();
+
+    ScreenCastRequest m_request;
+    QString m_session;
+    // The stream, on PipeWire's own thread.
+    pw_thread_loop* m_loop = nullptr;
+    pw_context* m_context = nullptr;
+    pw_core* m_core = nullptr;
+    pw_stream* m_stream = nullptr;
+    spa_hook m_streamListener{};
+    // Known once the format is agreed (stream thread writes, start reads under the loop lock).
+    spa_video_format m_format = SPA_VIDEO_FORMAT_UNKNOWN;
+    int m_streamWidth = 0;
+    int m_streamHeight = 0;
+    int m_left = 0, m_top = 0, m_width = 0, m_height = 0; // the crop
+    std::string m_streamError;
+
+    FrameStore m_frames;
+    int m_ours = -1;   // our end of the encoder's frame socket
+    int m_theirs = -1; // the encoder's end, until it holds it
+    std::thread m_feeder;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<std::int64_t> m_sent{0};
+};
+
+bool PortalScreenCast::call(const QString& method, const QList<QVariant>& arguments,
+                            QVariantMap options, PortalResponse& response, QString* error) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString token = QStringLiteral("brelo%1").arg(QRandomGenerator::global()->generate());
+    options.insert(QStringLiteral("handle_token"), token);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString path = PortalPath + QStringLiteral("/request/") + sender + "/" + token;
+    bus.connect(PortalService, path, RequestInterface, QStringLiteral("Response"), &response,
+                SLOT(Response(uint, QVariantMap)));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(PortalService, PortalPath, ScreenCastInterface, method);
+    QList<QVariant> all = arguments;
+    all << options;
+    message.setArguments(all);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, PortalAnswerMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        *error = reply.errorName() + ": " + reply.errorMessage();
+        return false;
+    }
+    if (!response.wait(PortalAnswerMs)) {
+        *error = method + ": the desktop did not answer";
+        return false;
+    }
+    return true;
+}
+
+ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
+    m_request = request;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return fail(ScreenCastFailure::Unavailable, QStringLiteral("no D-Bus session bus"));
+    QDBusInterface portal(PortalService, PortalPath, ScreenCastInterface, bus);
+    const QVariant cursorModes = portal.property("AvailableCursorModes");
+    if (!portal.isValid() || !cursorModes.isValid())
+        return fail(ScreenCastFailure::Unavailable, bus.lastError().message());
+
+    QString error;
+    {
+        PortalResponse created;
+        QVariantMap options;
+        options.insert(QStringLiteral("session_handle_token"), QStringLiteral("brelo"));
+        if (!call(QStringLiteral("CreateSession"), {}, options, created, &error))
+            return fail(ScreenCastFailure::Failed, error);
+        if (created.code != 0)
+            return fail(created.code == 1 ? ScreenCastFailure::Refused : ScreenCastFailure::Failed,
+                        QStringLiteral("CreateSession: response %1").arg(created.code));
+        m_session = created.results.value(QStringLiteral("session_handle")).toString();
+    }
+    const QVariant session = QVariant::fromValue(QDBusObjectPath(m_session));
+    {
+        PortalResponse selected;
+        QVariantMap options;
+        options.insert(QStringLiteral("types"), SourceMonitor);
+        options.insert(QStringLiteral("multiple"), false);
+        const uint modes = cursorModes.toUInt();
+        const uint wanted = request.cursor ? CursorEmbedded : CursorHidden;
+        if (modes & wanted)
+            options.insert(QStringLiteral("cursor_mode"), wanted);
+        options.insert(QStringLiteral("persist_mode"), PersistUntilRevoked);
+        if (!request.restoreToken.empty())
+            options.insert(QStringLiteral("restore_token"),
+                           QString::fromStdString(request.restoreToken));
+        if (!call(QStringLiteral("SelectSources"), {session}, options, selected, &error))
+            return fail(ScreenCastFailure::Failed, error);
+        if (selected.code != 0)
+            return fail(selected.code == 1 ? ScreenCastFailure::Refused : ScreenCastFailure::Failed,
+                        QStringLiteral("SelectSources: response %1").arg(selected.code));
+    }
+    uint node = 0;
+    std::string token;
+    {
+        PortalResponse started;
+        if (!call(QStringLiteral("Start"), {session, QString()}, {}, started, &error))
+            return fail(ScreenCastFailure::Failed, error);
+        if (started.code != 0)
+            return fail(started.code == 1 ? ScreenCastFailure::Refused : ScreenCastFailure::Failed,
+                        QStringLiteral("Start: response %1").arg(started.code));
+        token = started.results.value(QStringLiteral("restore_token")).toString().toStdString();
+        // a(ua{sv}): the first stream's node.
+        const QDBusArgument streams =
+            started.results.value(QStringLiteral("streams")).value<QDBusArgument>();
+        streams.beginArray();
+        if (!streams.atEnd()) {
+            QVariantMap properties;
+            streams.beginStructure();
+            streams >> node >> properties;
+            streams.endStructure();
+        }
+        streams.endArray();
+        if (node == 0)
+            return fail(ScreenCastFailure::Failed, QStringLiteral("Start: no stream"));
+    }
+    QDBusMessage open = QDBusMessage::createMethodCall(
+        PortalService, PortalPath, ScreenCastInterface, QStringLiteral("OpenPipeWireRemote"));
+    open.setArguments({session, QVariantMap()});
+    const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open);
+    if (!remote.isValid() || !remote.value().isValid())
+        return fail(ScreenCastFailure::Failed,
+                    QStringLiteral("OpenPipeWireRemote: ") + remote.error().message());
+    // The reply owns its descriptor; PipeWire takes a copy of its own.
+    const int pipewireFd = ::fcntl(remote.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+    if (!startStream(pipewireFd, node, &error))
+        return fail(ScreenCastFailure::Failed, error);
+
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return fail(ScreenCastFailure::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+    m_ours = pair[0];
+    m_theirs = pair[1];
+
+    ScreenCastStart result;
+    result.restoreToken = token;
+    result.width = m_width;
+    result.height = m_height;
+    result.pixelFormat = encoderPixelFormat(m_format);
+    result.encoderInput = m_theirs;
+    return result;
+}
+
+bool PortalScreenCast::startStream(int pipewireFd, uint node, QString* error) {
+    pw_init(nullptr, nullptr);
+    m_loop = pw_thread_loop_new("brelo-screen", nullptr);
+    if (!m_loop) {
+        ::close(pipewireFd);
+        *error = QStringLiteral("PipeWire: no thread loop");
+        return false;
+    }
+    m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
+    if (!m_context || pw_thread_loop_start(m_loop) < 0) {
+        ::close(pipewireFd);
+        *error = QStringLiteral("PipeWire: no context");
+        return false;
+    }
+    pw_thread_loop_lock(m_loop);
+    m_core = pw_context_connect_fd(m_context, pipewireFd, nullptr, 0);
+    if (!m_core) {
+        pw_thread_loop_unlock(m_loop);
+        *error = QStringLiteral("PipeWire: cannot connect to the shared screen");
+        return false;
+    }
+    m_stream = pw_stream_new(m_core, "brelo-screen",
+                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                               "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    static const pw_stream_events events = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.state_changed = [](void* self, pw_stream_state, pw_stream_state state,
+                             const char* message) {
+            auto* cast = static_cast<PortalScreenCast*>(self);
+            if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+                cast->m_streamError = message ? message : "the stream ended";
+                pw_thread_loop_signal(cast->m_loop, false);
+            }
+        };
+        e.param_changed = [](void* self, uint32_t id, const spa_pod* param) {
+            static_cast<PortalScreenCast*>(self)->onParamChanged(id, param);
+        };
+        e.process = [](void* self) { static_cast<PortalScreenCast*>(self)->onProcess(); };
+        return e;
+    }();
+    pw_stream_add_listener(m_stream, &m_streamListener, &events, this);
+
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    spa_rectangle sizeDefault{1280, 720}, sizeMin{1, 1}, sizeMax{16384, 16384};
+    spa_fraction rateDefault{static_cast<uint32_t>(m_request.framesPerSecond), 1}, rateMin{0, 1},
+        rateMax{1000, 1};
+    const spa_pod* params[1];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA,
+                               SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR,
+                               SPA_VIDEO_FORMAT_ABGR),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
+        SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)));
+    const int connected = pw_stream_connect(
+        m_stream, PW_DIRECTION_INPUT, node,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+        params, 1);
+    if (connected < 0) {
+        pw_thread_loop_unlock(m_loop);
+        *error =
+            QStringLiteral("PipeWire: %1").arg(QString::fromLocal8Bit(spa_strerror(connected)));
+        return false;
+    }
+    // The format comes on the stream's thread; the wait is bounded.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(FormatWaitMs);
+    while (m_format == SPA_VIDEO_FORMAT_UNKNOWN && m_streamError.empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+        timespec until{};
+        pw_thread_loop_get_time(m_loop, &until, SPA_NSEC_PER_SEC / 10);
+        pw_thread_loop_timed_wait_full(m_loop, &until);
+    }
+    const bool ok = m_format != SPA_VIDEO_FORMAT_UNKNOWN && m_width > 0 && m_height > 0;
+    if (!ok)
+        *error = !m_streamError.empty()
+                     ? QStringLiteral("PipeWire: ") + QString::fromStdString(m_streamError)
+                 : m_format != SPA_VIDEO_FORMAT_UNKNOWN
+                     ? QStringLiteral("the area is outside the shared screen (%1x%2)")
+                           .arg(m_streamWidth)
+                           .arg(m_streamHeight)
+                     : QStringLiteral("PipeWire: no picture format was agreed");
+    pw_thread_loop_unlock(m_loop);
+    return ok;
+}
+
+void PortalScreenCast::onParamChanged(uint32_t id, const spa_pod* param) {
+    if (!param || id != SPA_PARAM_Format)
+        return;
+    uint32_t mediaType = 0, mediaSubtype = 0;
+    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 ||
+        mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
+        return;
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0 || !encoderPixelFormat(info.format))
+        return;
+    m_streamWidth = static_cast<int>(info.size.width);
+    m_streamHeight = static_cast<int>(info.size.height);
+    // The crop, inside the stream and even (the encoders refuse odd sizes).
+    const std::int64_t left = m_request.cropWidth > 0 ? m_request.cropLeft : 0;
+    const std::int64_t top = m_request.cropHeight > 0 ? m_request.cropTop : 0;
+    const std::int64_t right =
+        m_request.cropWidth > 0 ? left + m_request.cropWidth : std::int64_t{m_streamWidth};
+    const std::int64_t bottom =
+        m_request.cropHeight > 0 ? top + m_request.cropHeight : std::int64_t{m_streamHeight};
+    m_left = static_cast<int>(std::clamp<std::int64_t>(left, 0, m_streamWidth));
+    m_top = static_cast<int>(std::clamp<std::int64_t>(top, 0, m_streamHeight));
+    m_width = static_cast<int>(std::clamp<std::int64_t>(right, 0, m_streamWidth)) - m_left;
+    m_height = static_cast<int>(std::clamp<std::int64_t>(bottom, 0, m_streamHeight)) - m_top;
+    m_width -= m_width % 2;
+    m_height -= m_height % 2;
+    m_format = info.format;
+
+    std::uint8_t buffer[256];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod* params[1];
+    // Buffers in ordinary memory: this program reads the pixels itself.
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    pw_stream_update_params(m_stream, params, 1);
+    pw_thread_loop_signal(m_loop, false);
+}
+
+void PortalScreenCast::onProcess() {
+    pw_buffer* newest = nullptr;
+    // Only the newest frame matters; older ones queued behind it go back at once.
+    while (pw_buffer* b = pw_stream_dequeue_buffer(m_stream)) {
+        if (newest)
+            pw_stream_queue_buffer(m_stream, newest);
+        newest = b;
+    }
+    if (!newest)
+        return;
+    const spa_buffer* buffer = newest->buffer;
+    const spa_data& data = buffer->datas[0];
+    const spa_chunk* chunk = data.chunk;
+    if (data.data && chunk && chunk->size > 0 && !(chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) &&
+        m_width > 0) {
+        const std::size_t row = static_cast<std::size_t>(m_width) * 4;
+        const std::size_t stride = chunk->stride > 0 ? static_cast<std::size_t>(chunk->stride)
+                                                     : static_cast<std::size_t>(m_streamWidth) * 4;
+        const auto* base = static_cast<const std::uint8_t*>(data.data) + chunk->offset;
+        const std::size_t needed =
+            (static_cast<std::size_t>(m_top + m_height) - 1) * stride + (m_left + m_width) * 4U;
+        if (needed <= data.maxsize - chunk->offset) {
+            std::lock_guard lock(m_frames.mutex);
+            m_frames.incoming.resize(row * static_cast<std::size_t>(m_height));
+            for (int y = 0; y < m_height; ++y)
+                std::memcpy(m_frames.incoming.data() + row * static_cast<std::size_t>(y),
+                            base + static_cast<std::size_t>(m_top + y) * stride +
+                                static_cast<std::size_t>(m_left) * 4,
+                            row);
+            m_frames.fresh = true;
+            ++m_frames.received;
+            m_frames.arrived.notify_all();
+        }
+    }
+    pw_stream_queue_buffer(m_stream, newest);
+}
+
+void PortalScreenCast::feed() {
+    // The encoder holds its own copy now.
+    if (m_theirs >= 0) {
+        ::close(m_theirs);
+        m_theirs = -1;
+    }
+    if (m_ours < 0 || m_feeder.joinable())
+        return;
+    m_feeder = std::thread([this] { feedLoop(); });
+}
+
+void PortalScreenCast::feedLoop() {
+    using clock = std::chrono::steady_clock;
+    const auto period = std::chrono::nanoseconds(1'000'000'000LL / m_request.framesPerSecond);
+    std::vector<std::uint8_t> frame;
+    // The recording begins with the desktop's first frame, however long that takes (a
+    // compositor may send none until something changes): never with a made-up black one. The
+    // encoder's clock starts there too.
+    {
+        std::unique_lock lock(m_frames.mutex);
+        m_frames.arrived.wait(lock, [this] { return m_frames.fresh || m_stopping; });
+    }
+    frame.assign(static_cast<std::size_t>(m_width) * 4 * static_cast<std::size_t>(m_height), 0);
+    auto next = clock::now();
+    while (!m_stopping) {
+        {
+            std::lock_guard lock(m_frames.mutex);
+            if (m_frames.fresh && m_frames.incoming.size() == frame.size()) {
+                frame.swap(m_frames.incoming);
+                m_frames.fresh = false;
+            }
+        }
+        std::size_t done = 0;
+        while (done < frame.size() && !m_stopping) {
+            const ssize_t n =
+                ::send(m_ours, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return; // the encoder has stopped reading
+            done += static_cast<std::size_t>(n);
+        }
+        ++m_sent;
+        // One frame a period; a writer that fell behind (a busy encoder) starts afresh from
+        // now, and the encoder's clock keeps the recording's length right.
+        next += period;
+        const auto now = clock::now();
+        if (next < now - period)
+            next = now;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void PortalScreenCast::stop() {
+    m_stopping = true;
+    m_frames.arrived.notify_all();
+    if (m_ours >= 0)
+        ::shutdown(m_ours, SHUT_RDWR); // a send blocked on a stalled encoder returns
+    if (m_feeder.joinable())
+        m_feeder.join();
+    if (m_ours >= 0)
+        ::close(m_ours);
+    if (m_theirs >= 0)
+        ::close(m_theirs);
+    m_ours = m_theirs = -1;
+    if (m_loop) {
+        pw_thread_loop_lock(m_loop);
+        if (m_stream) {
+            spa_hook_remove(&m_streamListener);
+            pw_stream_destroy(m_stream);
+            m_stream = nullptr;
+        }
+        if (m_core) {
+            pw_core_disconnect(m_core);
+            m_core = nullptr;
+        }
+        pw_thread_loop_unlock(m_loop);
+        pw_thread_loop_stop(m_loop);
+        if (m_context)
+            pw_context_destroy(m_context);
+        m_context = nullptr;
+        pw_thread_loop_destroy(m_loop);
+        m_loop = nullptr;
+    }
+    if (!m_session.isEmpty()) {
+        QDBusMessage close = QDBusMessage::createMethodCall(
+            PortalService, m_session, QStringLiteral("org.freedesktop.portal.Session"),
+            QStringLiteral("Close"));
+        QDBusConnection::sessionBus().call(close, QDBus::Block, 2000);
+        m_session.clear();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<ScreenCast> createScreenCast() {
+    return std::make_unique<PortalScreenCast>();
+}
+
+} // namespace brelo::platform
+
+#include "ScreenCast.moc"
