@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     std::printf("process start -> window created  %.3f s (Qt start-up %.3f s)\n", windowCreated,
                 beforeWindow);
     std::printf("process start -> \"Ready\"         %.3f s\n", ready);
-    std::printf("status                           %s\n", qPrintable(form.LabelStatus->text()));
+    std::printf("status                           %s\n",
+                qPrintable(form.findChild<QLabel*>("LabelStatus")->text()));
     std::printf("probe passes                     %d\n", form.probe().passes());
     std::printf("encoder runs                     %d\n", form.probe().testRuns());
     return 0;

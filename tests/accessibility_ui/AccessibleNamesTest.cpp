@@ -92,12 +92,18 @@ protected:
 
 TEST_P(AccessibleNames, EveryFocusableControlOfEveryDialogHasAName) {
     using Unnamed = std::vector<std::string>;
-    EXPECT_EQ(unnamedIn([&] { QTest::mousePress(form->RadioButtonCustom, Qt::LeftButton); }),
+    EXPECT_EQ(unnamedIn([&] {
+                  QTest::mousePress(control<QRadioButton>(form, "RadioButtonCustom"),
+                                    Qt::LeftButton);
+              }),
               Unnamed{})
         << "region";
-    EXPECT_EQ(unnamedIn([&] { form->ChangeHotkey1->trigger(); }), Unnamed{}) << "hotkey";
-    EXPECT_EQ(unnamedIn([&] { form->Language1->trigger(); }), Unnamed{}) << "language";
-    EXPECT_EQ(unnamedIn([&] { form->SendFeedback1->trigger(); }), Unnamed{}) << "feedback";
+    EXPECT_EQ(unnamedIn([&] { control<QAction>(form, "ChangeHotkey1")->trigger(); }), Unnamed{})
+        << "hotkey";
+    EXPECT_EQ(unnamedIn([&] { control<QAction>(form, "Language1")->trigger(); }), Unnamed{})
+        << "language";
+    EXPECT_EQ(unnamedIn([&] { control<QAction>(form, "SendFeedback1")->trigger(); }), Unnamed{})
+        << "feedback";
     QAction* about = nullptr;
     for (QAction* a : form->findChildren<QAction*>())
         if (a->text() == TranslateQ("About..."))

@@ -195,7 +195,7 @@ protected:
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             return nullptr;
-        form->Edit1->setText(QString::fromStdString(out.path().string()));
+        control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
         return form;
     }
 
@@ -235,7 +235,7 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     std::unique_ptr<TAppForm> shown = openMainWindow();
     ASSERT_TRUE(shown);
     TAppForm& form = *shown;
-    form.ComboBox1->setCurrentIndex(1); // MKV
+    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(1); // MKV
     ModalCatcher catcher([&] { return &form; });
 
     CaptureRegion picked;
@@ -251,10 +251,10 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
         dialog->Button2Click();
     });
     // A mouse press on "Region" opens the dialog, which runs until OK.
-    QTest::mousePress(form.RadioButtonCustom, Qt::LeftButton);
+    QTest::mousePress(control<QRadioButton>(form, "RadioButtonCustom"), Qt::LeftButton);
     ASSERT_TRUE(dialogShown.done());
     ASSERT_EQ(picked, managerFrame(window.id()));
-    EXPECT_TRUE(form.RadioButtonCustom->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
     EXPECT_EQ(form.confirmedRegion(), picked);
 
     bool outlined = false;
@@ -262,7 +262,7 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     QObject::connect(
         &form.engine().videoRunner(), &ProcessRunner::OnNewLine,
         [&](const QString& line, OutputType) { framed = framed || line.startsWith("frame="); });
-    QTest::mouseClick(form.ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return framed; }, 20000));
     // The encoder outlines the region on the screen while it records: a window of its own
     // around the region, not part of the recording.
@@ -281,9 +281,12 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
                                 w.Left > even.Left - 10 && w.Top > even.Top - 10);
     }
     EXPECT_TRUE(outlined) << tree.output.toStdString();
-    QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !form.engine().busy() && form.ButtonRecord->isEnabled(); }, 30000));
+        [&] {
+            return !form.engine().busy() && control<QPushButton>(form, "ButtonRecord")->isEnabled();
+        },
+        30000));
     EXPECT_TRUE(catcher.seen().empty());
     const auto file = out.path() / "output.mkv";
     const MediaInfo m = probeMedia(file);
@@ -300,15 +303,15 @@ TEST_F(RegionRecording, TheKeyboardOpensTheDialogAndCancelKeepsThePreviousChoice
     ASSERT_TRUE(shown);
     TAppForm& form = *shown;
     ModalCatcher catcher([&] { return &form; });
-    ASSERT_TRUE(form.RadioButtonCurrent->isChecked());
+    ASSERT_TRUE(control<QRadioButton>(form, "RadioButtonCurrent")->isChecked());
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         SCOPED_TRACE(key);
         WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
-        form.RadioButtonCustom->setFocus();
-        QTest::keyClick(form.RadioButtonCustom, key);
+        control<QRadioButton>(form, "RadioButtonCustom")->setFocus();
+        QTest::keyClick(control<QRadioButton>(form, "RadioButtonCustom"), key);
         ASSERT_TRUE(cancel.done());
-        EXPECT_TRUE(form.RadioButtonCurrent->isChecked());
-        EXPECT_FALSE(form.RadioButtonCustom->isChecked());
+        EXPECT_TRUE(control<QRadioButton>(form, "RadioButtonCurrent")->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
     }
     // OK makes "Region" the choice; a later Cancel on it keeps it, with its region.
     WhenShown<TFormWhichRegion> ok([](TFormWhichRegion* d) {
@@ -316,15 +319,15 @@ TEST_F(RegionRecording, TheKeyboardOpensTheDialogAndCancelKeepsThePreviousChoice
         d->SpinEdit4->setValue(200);
         d->Button2Click();
     });
-    QTest::keyClick(form.RadioButtonCustom, Qt::Key_Space);
+    QTest::keyClick(control<QRadioButton>(form, "RadioButtonCustom"), Qt::Key_Space);
     ASSERT_TRUE(ok.done());
-    ASSERT_TRUE(form.RadioButtonCustom->isChecked());
+    ASSERT_TRUE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
     const CaptureRegion chosen = form.confirmedRegion();
     EXPECT_EQ(chosen.Width, 320);
     WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
-    QTest::mousePress(form.RadioButtonCustom, Qt::LeftButton);
+    QTest::mousePress(control<QRadioButton>(form, "RadioButtonCustom"), Qt::LeftButton);
     ASSERT_TRUE(cancel.done());
-    EXPECT_TRUE(form.RadioButtonCustom->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
     EXPECT_EQ(form.confirmedRegion(), chosen);
     EXPECT_TRUE(catcher.seen().empty());
 }

@@ -62,9 +62,9 @@ protected:
         QObject::connect(form.get(), &TAppForm::hotkeyReceived, [this] { ++hotkeys; });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->Edit1->setText(QString::fromStdString(out.path().string()));
-        form->ComboBox1->setCurrentText("MKV");
-        form->RadioButtonAll->setChecked(true);
+        control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
+        control<QComboBox>(form, "ComboBox1")->setCurrentText("MKV");
+        control<QRadioButton>(form, "RadioButtonAll")->setChecked(true);
     }
 
     // Presses Ctrl+Alt+key as the user does, and waits until the program has received it.
@@ -76,9 +76,12 @@ protected:
     }
 
     bool recording() const {
-        return form->ButtonStop->isEnabled() && form->LabelStatus->text() == "Recording...";
+        return control<QPushButton>(form, "ButtonStop")->isEnabled() &&
+               control<QLabel>(form, "LabelStatus")->text() == "Recording...";
     }
-    bool idle() const { return !form->engine().busy() && form->ButtonRecord->isEnabled(); }
+    bool idle() const {
+        return !form->engine().busy() && control<QPushButton>(form, "ButtonRecord")->isEnabled();
+    }
 
     // The encoder reports its first frames; a loaded machine may take a while to start it.
     bool waitForFrames(int frames = 1) {

@@ -41,7 +41,7 @@ bool yellow(QRgb c) {
 TEST_F(Highlight, TheDiscFollowsThePointerIsRecordedAndLetsClicksThrough) {
     writeSettings("MousePointer=Highlight");
     open();
-    ASSERT_TRUE(form->Highlightmousepointer1->isChecked());
+    ASSERT_TRUE(control<QAction>(form, "Highlightmousepointer1")->isChecked());
 
     // A window of another kind under the pointer, that counts the clicks it gets.
     QPushButton target("click me");
@@ -53,7 +53,7 @@ TEST_F(Highlight, TheDiscFollowsThePointerIsRecordedAndLetsClicksThrough) {
     const QPoint onTarget = target.mapToGlobal(target.rect().center());
     ASSERT_TRUE(movePointer(onTarget));
 
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(recording());
     ASSERT_TRUE(waitFor([&] { return discAround(onTarget); }, 10000));
     const auto overlay = overlays().front();
@@ -72,7 +72,7 @@ TEST_F(Highlight, TheDiscFollowsThePointerIsRecordedAndLetsClicksThrough) {
     // Two seconds and more of pictures with the disc there.
     ASSERT_TRUE(waitForFrames(5));
     screenshot("highlight-desktop.png");
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     EXPECT_TRUE(overlays().empty());
     EXPECT_EQ(form->highlightOverlays().count(), 0u);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
@@ -121,12 +121,12 @@ TEST_F(Highlight, NoOverlayRemainsAfterAnyEndOfTheRecording) {
         qputenv("BRELO_FAKE_MODE", c.mode);
         // One left open by something else: every end of a recording closes them all.
         form->openHighlightOverlay();
-        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         EXPECT_EQ(form->highlightOverlays().count(), 2u);
         if (!c.message) {
             ASSERT_TRUE(recording());
             ASSERT_TRUE(waitFor([&] { return overlays().size() == 2; }, 10000));
-            QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
         }
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
         EXPECT_EQ(form->highlightOverlays().count(), 0u);
@@ -151,20 +151,21 @@ TEST_F(Highlight, TheChosenPointerOptionDecidesTheCaptureAndTheOverlay) {
         SCOPED_TRACE(c.item);
         std::filesystem::remove(exe.dir / "runs.log");
         open();
-        QAction* item = form->Nomousepointer1;
-        for (QAction* a :
-             {form->Nomousepointer1, form->Drawmousepointer1, form->Highlightmousepointer1})
+        QAction* item = control<QAction>(form, "Nomousepointer1");
+        for (QAction* a : {control<QAction>(form, "Nomousepointer1"),
+                           control<QAction>(form, "Drawmousepointer1"),
+                           control<QAction>(form, "Highlightmousepointer1")})
             item = a->text() == c.item ? a : item;
         ASSERT_EQ(item->text(), c.item);
         item->trigger();
         EXPECT_TRUE(item->isChecked());
         EXPECT_EQ(stored("MousePointer"), c.stored);
 
-        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(recording());
         EXPECT_EQ(form->highlightOverlays().count(), c.overlays);
         EXPECT_TRUE(waitFor([&] { return overlays().size() == c.overlays; }, 10000));
-        QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
         const std::string run = readBytes(exe.dir / "runs.log");
         EXPECT_NE(run.find(std::string("-draw_mouse ") + c.drawMouse), std::string::npos) << run;
@@ -172,8 +173,9 @@ TEST_F(Highlight, TheChosenPointerOptionDecidesTheCaptureAndTheOverlay) {
         // The next start ticks the stored choice, and nothing is stored for it.
         form.reset();
         open();
-        for (QAction* a :
-             {form->Nomousepointer1, form->Drawmousepointer1, form->Highlightmousepointer1})
+        for (QAction* a : {control<QAction>(form, "Nomousepointer1"),
+                           control<QAction>(form, "Drawmousepointer1"),
+                           control<QAction>(form, "Highlightmousepointer1")})
             EXPECT_EQ(a->isChecked(), a->text() == c.item) << a->text().toStdString();
         form.reset();
     }
@@ -184,7 +186,7 @@ TEST_F(Highlight, StoredValuesOtherThanNoOrHighlightGiveDrawMousePointer) {
         SCOPED_TRACE(value);
         writeSettings(std::string("MousePointer=") + value);
         open();
-        EXPECT_TRUE(form->Drawmousepointer1->isChecked());
+        EXPECT_TRUE(control<QAction>(form, "Drawmousepointer1")->isChecked());
         EXPECT_EQ(stored("MousePointer"), value); // the start stores nothing
         form.reset();
     }

@@ -44,17 +44,17 @@ protected:
 TEST_F(Hotkey, CtrlAltVStartsAndStopsARecordingWhileAnotherProgramHasTheFocus) {
     open();
     ASSERT_EQ(form->hotkeyStatus(), platform::HotkeyStatus::Registered);
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
     focusAnotherProgram();
 
     ASSERT_TRUE(pressHotkey('V'));
     EXPECT_TRUE(recording());
-    EXPECT_EQ(form->ButtonStop->text(), "STOP (Ctrl + Alt + V)");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonStop")->text(), "STOP (Ctrl + Alt + V)");
     ASSERT_TRUE(waitForFrames(10));
     EXPECT_EQ(desk.activeWindow(), otherWindow);
 
     ASSERT_TRUE(pressHotkey('V'));
-    EXPECT_FALSE(form->ButtonStop->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
     const MediaInfo m = probeMedia(out / "output.mkv");
     EXPECT_TRUE(m.ok) << m.error.toStdString();
@@ -116,7 +116,7 @@ TEST_F(Hotkey, StoredCharacterChoosesTheCombination) {
         writeSettings(std::string("HotkeyChar=") + c.stored);
         open();
         EXPECT_EQ(form->hotkeyCharacter(), QChar::fromLatin1(c.key));
-        EXPECT_EQ(form->ButtonRecord->text(),
+        EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(),
                   QStringLiteral("RECORD (Ctrl + Alt + %1)").arg(QChar::fromLatin1(c.key)));
         ASSERT_TRUE(pressHotkey(c.key));
         EXPECT_TRUE(recording());
@@ -133,24 +133,24 @@ TEST_F(Hotkey, DoesNothingDuringTheProbeOrWhileTheRecordingIsRewritten) {
     ASSERT_TRUE(form->probe().running());
     ASSERT_TRUE(pressHotkey('V'));
     EXPECT_TRUE(form->probe().running());
-    EXPECT_FALSE(form->ButtonStop->isEnabled());
-    EXPECT_EQ(form->LabelStatus->text(), "Initializing...");
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Initializing...");
     EXPECT_FALSE(form->engine().recording());
     ASSERT_TRUE(waitFor([&] { return idle(); }, 60000));
 
     // MP4 is rewritten for players after STOP; the rewrite hangs here.
     qputenv("BRELO_FAKE_HANGING", ".finishing");
-    form->ComboBox1->setCurrentText("MP4");
+    control<QComboBox>(form, "ComboBox1")->setCurrentText("MP4");
     ASSERT_TRUE(pressHotkey('V'));
     ASSERT_TRUE(recording());
     ASSERT_TRUE(pressHotkey('V'));
     ASSERT_TRUE(waitFor([&] { return form->engine().mergeRunner().IsRunning(); }, 20000));
-    EXPECT_FALSE(form->ButtonRecord->isEnabled());
-    EXPECT_FALSE(form->ButtonStop->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     ASSERT_TRUE(pressHotkey('V'));
     EXPECT_TRUE(form->engine().mergeRunner().IsRunning());
     EXPECT_FALSE(form->engine().recording());
-    EXPECT_FALSE(form->ButtonStop->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     EXPECT_TRUE(catcher.seen().empty());
 }
 
@@ -160,12 +160,15 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     useStandIn("work");
     open();
     EXPECT_EQ(form->hotkeyStatus(), platform::HotkeyStatus::InUse);
-    EXPECT_TRUE(form->LabelHotkey->isVisible());
-    EXPECT_EQ(form->LabelHotkey->text(), "Hotkey in use by another program");
-    EXPECT_EQ(form->LabelHotkey->toolTip(), "Hotkey in use by another program (Ctrl + Alt + V)");
+    EXPECT_TRUE(control<QLabel>(form, "LabelHotkey")->isVisible());
+    EXPECT_EQ(control<QLabel>(form, "LabelHotkey")->text(), "Hotkey in use by another program");
+    EXPECT_EQ(control<QLabel>(form, "LabelHotkey")->toolTip(),
+              "Hotkey in use by another program (Ctrl + Alt + V)");
     // Read beside the status, whole.
-    EXPECT_GE(form->LabelHotkey->width(),
-              form->LabelHotkey->fontMetrics().horizontalAdvance(form->LabelHotkey->text()));
+    EXPECT_GE(control<QLabel>(form, "LabelHotkey")->width(),
+              control<QLabel>(form, "LabelHotkey")
+                  ->fontMetrics()
+                  .horizontalAdvance(control<QLabel>(form, "LabelHotkey")->text()));
     EXPECT_TRUE(catcher.seen().empty()); // no box to click away
     screenshot("hotkey-in-use.png");
 
@@ -175,13 +178,14 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     EXPECT_EQ(hotkeys, 0);
     EXPECT_FALSE(form->engine().recording());
 
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     EXPECT_TRUE(recording());
-    EXPECT_FALSE(form->LabelHotkey->isVisible()); // said once; the progress needs the room
-    EXPECT_TRUE(form->LabelProgress->isVisible());
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    EXPECT_FALSE(control<QLabel>(form, "LabelHotkey")
+                     ->isVisible()); // said once; the progress needs the room
+    EXPECT_TRUE(control<QLabel>(form, "LabelProgress")->isVisible());
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return idle(); }, 20000));
-    EXPECT_FALSE(form->LabelHotkey->isVisible());
+    EXPECT_FALSE(control<QLabel>(form, "LabelHotkey")->isVisible());
     EXPECT_TRUE(catcher.seen().empty());
 }
 
@@ -197,7 +201,7 @@ TEST_F(Hotkey, ClosingTheProgramFreesTheCombination) {
 class HotkeyDialog : public Hotkey {
 protected:
     TFormHotkey* openDialog() {
-        form->ChangeHotkey1->trigger();
+        control<QAction>(form, "ChangeHotkey1")->trigger();
         TFormHotkey* dialog = form->hotkeyForm();
         if (!dialog || !QTest::qWaitForWindowExposed(dialog) ||
             !QTest::qWaitForWindowActive(dialog))
@@ -278,7 +282,7 @@ TEST_F(HotkeyDialog, ALetterIsStoredAndTheProgramRestartsWithItOnceTheUserAgrees
     form.reset();
     useStandIn("work");
     open();
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + R)");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + R)");
     ASSERT_TRUE(pressHotkey('R'));
     EXPECT_TRUE(recording());
 }
@@ -316,7 +320,7 @@ TEST_F(HotkeyDialog, AKeyThatIsNoLetterOrDigitIsRefusedAndNothingIsStored) {
 
 TEST_F(HotkeyDialog, ANewKeyChosenDuringARecordingRestartsOnceTheRecordingIsSaved) {
     open();
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(recording());
     ASSERT_TRUE(waitForFrames());
     TFormHotkey* dialog = openDialog();

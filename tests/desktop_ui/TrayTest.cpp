@@ -42,12 +42,12 @@ protected:
 TEST_F(Tray, MinimisedWindowHidesInTheNotificationAreaAndItsIconBringsItBack) {
     useStandIn("work");
     open();
-    form->MinimizetoSystemTray1->trigger();
-    EXPECT_TRUE(form->MinimizetoSystemTray1->isChecked());
+    control<QAction>(form, "MinimizetoSystemTray1")->trigger();
+    EXPECT_TRUE(control<QAction>(form, "MinimizetoSystemTray1")->isChecked());
     EXPECT_EQ(stored("MinimizeToSystemTray"), "ON");
     ASSERT_TRUE(listed());
     EXPECT_FALSE(iconShown());
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(recording());
 
     ASSERT_TRUE(minimiseAsTheUserDoes());
@@ -59,7 +59,7 @@ TEST_F(Tray, MinimisedWindowHidesInTheNotificationAreaAndItsIconBringsItBack) {
     ASSERT_TRUE(clickIcon());
     EXPECT_TRUE(waitFor([&] { return backInFront(); }, 10000));
     EXPECT_TRUE(recording()); // the recording went on meanwhile
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return idle(); }, 20000));
     EXPECT_TRUE(catcher.seen().empty());
 }
@@ -108,8 +108,8 @@ TEST_F(Tray, RecordMinimisesAndStopBringsTheWindowBackAboveTheOthers) {
         SCOPED_TRACE(c.what);
         writeSettings(std::string("Minimize=ON\r\nMinimizeToSystemTray=") + c.tray);
         open();
-        ASSERT_TRUE(form->Restorewhenrecordingiscomplete1->isChecked());
-        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        ASSERT_TRUE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked());
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(recording());
         EXPECT_TRUE(
             waitFor([&] { return c.tray == std::string("ON") ? inTray() : inTaskbar(); }, 10000));
@@ -146,7 +146,7 @@ TEST_F(Tray, WithoutRestoreTheWindowStaysAwayAndTheSavedRecordingIsAnnouncedBesi
     open();
     UrlCatcher urls;
     QDesktopServices::setUrlHandler("file", &urls, "open");
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return inTray(); }, 10000));
     ASSERT_TRUE(pressHotkey('V'));
     ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
@@ -174,35 +174,35 @@ TEST_F(Tray, WithoutRestoreTheWindowStaysAwayAndTheSavedRecordingIsAnnouncedBesi
 
 TEST_F(Tray, TheThreeOptionsAreStoredWhenChosenAndRestoredAtTheNextStart) {
     open();
-    EXPECT_FALSE(form->MinimizetoSystemTray1->isChecked());
-    EXPECT_FALSE(form->Minimizewhenrecordingstarts1->isChecked());
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isChecked());
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isEnabled());
+    EXPECT_FALSE(control<QAction>(form, "MinimizetoSystemTray1")->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Minimizewhenrecordingstarts1")->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isEnabled());
 
-    form->MinimizetoSystemTray1->trigger();
-    form->Minimizewhenrecordingstarts1->trigger();
+    control<QAction>(form, "MinimizetoSystemTray1")->trigger();
+    control<QAction>(form, "Minimizewhenrecordingstarts1")->trigger();
     // Restoring follows minimising, without being stored.
-    EXPECT_TRUE(form->Restorewhenrecordingiscomplete1->isChecked());
-    EXPECT_TRUE(form->Restorewhenrecordingiscomplete1->isEnabled());
+    EXPECT_TRUE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isEnabled());
     EXPECT_EQ(stored("Restore"), "<missing>");
-    form->Restorewhenrecordingiscomplete1->trigger();
+    control<QAction>(form, "Restorewhenrecordingiscomplete1")->trigger();
     EXPECT_EQ(stored("MinimizeToSystemTray"), "ON");
     EXPECT_EQ(stored("Minimize"), "ON");
     EXPECT_EQ(stored("Restore"), "OFF");
 
     form.reset();
     open();
-    EXPECT_TRUE(form->MinimizetoSystemTray1->isChecked());
-    EXPECT_TRUE(form->Minimizewhenrecordingstarts1->isChecked());
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isChecked());
-    EXPECT_TRUE(form->Restorewhenrecordingiscomplete1->isEnabled());
+    EXPECT_TRUE(control<QAction>(form, "MinimizetoSystemTray1")->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Minimizewhenrecordingstarts1")->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isEnabled());
 
-    form->MinimizetoSystemTray1->trigger();
-    form->Minimizewhenrecordingstarts1->trigger();
+    control<QAction>(form, "MinimizetoSystemTray1")->trigger();
+    control<QAction>(form, "Minimizewhenrecordingstarts1")->trigger();
     EXPECT_EQ(stored("MinimizeToSystemTray"), "OFF");
     EXPECT_EQ(stored("Minimize"), "OFF");
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isChecked());
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isEnabled());
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isEnabled());
     EXPECT_EQ(stored("Restore"), "OFF");
     // Minimising now keeps the window in the taskbar.
     ASSERT_TRUE(minimiseAsTheUserDoes());

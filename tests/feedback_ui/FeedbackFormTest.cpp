@@ -320,14 +320,14 @@ TEST_P(StalledServer, FailsWithinTheLimitsWhileTheProgramGoesOn) {
     TAppForm window(o);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.Edit1->setText(QString::fromStdString(out.path().string()));
-    window.ComboBox1->setCurrentIndex(1); // MKV
+    control<QLineEdit>(window, "Edit1")->setText(QString::fromStdString(out.path().string()));
+    control<QComboBox>(window, "ComboBox1")->setCurrentIndex(1); // MKV
     bool frames = false;
     QObject::connect(
         &window.engine().videoRunner(), &ProcessRunner::OnNewLine,
         [&](const QString& line, OutputType) { frames = frames || line.startsWith("frame="); });
     window.ButtonRecordClick();
-    ASSERT_EQ(window.LabelStatus->text(), "Recording...");
+    ASSERT_EQ(control<QLabel>(window, "LabelStatus")->text(), "Recording...");
     ASSERT_TRUE(waitFor([&] { return frames; }, 20000)); // a loaded machine may start slowly
 
     struct PaintCounter : QObject {
@@ -365,18 +365,22 @@ TEST_P(StalledServer, FailsWithinTheLimitsWhileTheProgramGoesOn) {
         // The hotkey stops the recording while the form waits; the file is closed as ever.
         window.WMHotkey();
         stopped = waitFor(
-            [&] { return !window.engine().busy() && window.ButtonRecord->isEnabled(); }, 20000);
+            [&] {
+                return !window.engine().busy() &&
+                       control<QPushButton>(window, "ButtonRecord")->isEnabled();
+            },
+            20000);
         EXPECT_TRUE(waitFor([&] { return over; }, 20000));
         failedAfterMs = clock.elapsed();
         paintsWhileSending = counter.paints - paintsBefore;
         f->close();
     });
     poll.start(20);
-    window.SendFeedback1->trigger(); // returns when the form has closed
+    control<QAction>(window, "SendFeedback1")->trigger(); // returns when the form has closed
     ASSERT_TRUE(seen);
 
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(window.LabelStatus->text(), "Ready");
+    EXPECT_EQ(control<QLabel>(window, "LabelStatus")->text(), "Ready");
     const auto files = std::vector<std::filesystem::directory_entry>(
         std::filesystem::directory_iterator(out.path()), {});
     ASSERT_EQ(files.size(), 1u);

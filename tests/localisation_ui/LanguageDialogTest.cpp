@@ -67,7 +67,7 @@ protected:
                 d->reject();
         });
         poll.start(20);
-        form->Language1->trigger(); // returns when the dialog has closed
+        control<QAction>(form, "Language1")->trigger(); // returns when the dialog has closed
         EXPECT_TRUE(seen);
     }
     // The entries (file names) in the list's order; what the list shows is in shown.
@@ -108,14 +108,14 @@ TEST_F(LanguageDialog, ChoosingGermanRestartsIntoGermanCaptions) {
         std::ofstream(folder / "restarted.txt")
             << QCoreApplication::applicationPid() << "\n"
             << QCoreApplication::arguments().mid(1).join(' ').toStdString() << "\n"
-            << form->ButtonRecord->text().toStdString() << "\n"
-            << form->LabelStatus->text().toStdString() << "\n";
+            << control<QPushButton>(form, "ButtonRecord")->text().toStdString() << "\n"
+            << control<QLabel>(form, "LabelStatus")->text().toStdString() << "\n";
         form.reset();
         std::_Exit(0); // the first instance's test holds the verdict
     }
     copyLanguages(exe.dir.path());
     open(exe.dir.path());
-    ASSERT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+    ASSERT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
     catcher.answer = QMessageBox::Yes;
     withDialog([&](TTranslateForm& d) {
         EXPECT_EQ(d.languageAtOpen(), "English");
@@ -216,7 +216,7 @@ TEST_F(LanguageDialog, ListsEveryLanguageWithItsFlagAndTranslators) {
 
 TEST_F(LanguageDialog, WithoutLanguageFilesOnlyEnglish) {
     open(exe.dir.path(), "LanguageFile=German.lang.txt"); // no Languages folder at all
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
     withDialog([&](TTranslateForm& d) {
         EXPECT_EQ(entries(d), QStringList{"English"});
         EXPECT_EQ(d.RichEdit1->toPlainText(), "Corvane");
@@ -230,7 +230,7 @@ TEST_F(LanguageDialog, WithoutLanguageFilesOnlyEnglish) {
 TEST_F(LanguageDialog, MissingStoredFileOpensOnEnglishAndEscapeStoresNothing) {
     copyLanguages(exe.dir.path());
     open(exe.dir.path(), "LanguageFile=Klingon.lang.txt");
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     withDialog([&](TTranslateForm& d) {
         EXPECT_EQ(d.languageAtOpen(), "English");
         select(d, "French");

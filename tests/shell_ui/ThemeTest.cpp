@@ -74,7 +74,8 @@ protected:
     }
     std::string ticks() const {
         std::string t;
-        for (QAction* a : {form->Automatic1, form->Dark1, form->Light1})
+        for (QAction* a : {control<QAction>(form, "Automatic1"), control<QAction>(form, "Dark1"),
+                           control<QAction>(form, "Light1")})
             t += a->isChecked() ? "x" : "-";
         return t;
     }
@@ -150,19 +151,19 @@ TEST_F(Themes, MenuItemsStoreTheChoiceAndApplyItAtOnce) {
     offerPortal(2);
     open();
     ASSERT_TRUE(looksLight());
-    form->Dark1->trigger();
+    control<QAction>(form, "Dark1")->trigger();
     EXPECT_EQ(stored(), "Dark");
     EXPECT_TRUE(looksDark());
     EXPECT_EQ(ticks(), "-x-");
     std::filesystem::remove(exe.settingsFile());
-    form->Dark1->trigger(); // the same choice again is written again
+    control<QAction>(form, "Dark1")->trigger(); // the same choice again is written again
     EXPECT_EQ(stored(), "Dark");
     EXPECT_TRUE(looksDark());
-    form->Light1->trigger();
+    control<QAction>(form, "Light1")->trigger();
     EXPECT_EQ(stored(), "Light");
     EXPECT_TRUE(looksLight());
     EXPECT_EQ(ticks(), "--x");
-    form->Automatic1->trigger();
+    control<QAction>(form, "Automatic1")->trigger();
     EXPECT_EQ(stored(), "Auto");
     EXPECT_TRUE(looksLight());
     EXPECT_EQ(ticks(), "x--");
@@ -178,14 +179,14 @@ TEST_F(Themes, AutomaticFollowsTheDesktopLiveAndOnlyWhileChosen) {
     portal->announce(2);
     EXPECT_TRUE(waitFor(looksLight, 10000));
 
-    form->Dark1->trigger();
+    control<QAction>(form, "Dark1")->trigger();
     portal->announce(2);
     // The portal's answer comes after its announcement, which has reached the program by then.
     EXPECT_FALSE(platform::AppsUseDarkTheme());
     QCoreApplication::processEvents();
     EXPECT_TRUE(looksDark());
 
-    form->Automatic1->trigger();
+    control<QAction>(form, "Automatic1")->trigger();
     EXPECT_TRUE(looksLight());
     portal->announce(1);
     EXPECT_TRUE(waitFor(looksDark, 10000));
@@ -214,7 +215,7 @@ TEST_F(Themes, DarkLookIsReadableEverywhere) {
         QColor background;
         double least;
     };
-    QLineEdit* field = form->Edit1;
+    QLineEdit* field = control<QLineEdit>(form, "Edit1");
     ControlState busy = form->engine().state();
     busy.outputFieldBusy = true;
     form->stateChanged(busy);
@@ -338,9 +339,9 @@ TEST_F(Themes, ScreenshotsOfBothLooks) {
         QTest::qWait(50); // a frame to paint after the exposure
         EXPECT_TRUE(w->grab().save(QString::fromStdString((dir / name).string())));
     };
-    for (QAction* look : {form->Light1, form->Dark1}) {
+    for (QAction* look : {control<QAction>(form, "Light1"), control<QAction>(form, "Dark1")}) {
         look->trigger();
-        const std::string name = look == form->Dark1 ? "dark" : "light";
+        const std::string name = look == control<QAction>(form, "Dark1") ? "dark" : "light";
         save(form.get(), "theme-" + name + "-main-window.png");
         QMenu* view = form->menuBar()->actions().at(1)->menu();
         ASSERT_NE(view, nullptr);
@@ -351,7 +352,7 @@ TEST_F(Themes, ScreenshotsOfBothLooks) {
         save(view->actions().constFirst()->menu(), "theme-" + name + "-submenu.png");
         view->actions().constFirst()->menu()->hide();
         view->hide();
-        form->ChangeHotkey1->trigger();
+        control<QAction>(form, "ChangeHotkey1")->trigger();
         ASSERT_NE(form->hotkeyForm(), nullptr);
         save(form->hotkeyForm(), "theme-" + name + "-dialog.png");
         form->hotkeyForm()->close();

@@ -54,11 +54,13 @@ protected:
         form = std::make_unique<TAppForm>(o);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->Edit1->setText(QString::fromStdString(out.path().string()));
-        form->ComboBox1->setCurrentIndex(0); // MP4
+        control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
+        control<QComboBox>(form, "ComboBox1")->setCurrentIndex(0); // MP4
     }
 
-    bool idle() { return !form->engine().busy() && form->ButtonRecord->isEnabled(); }
+    bool idle() {
+        return !form->engine().busy() && control<QPushButton>(form, "ButtonRecord")->isEnabled();
+    }
 
     // RECORD, wait for the first frame, record for ms, STOP, then wait for the file to be
     // closed. recordedSeconds tells how long it really recorded: a loaded machine wakes late.
@@ -74,9 +76,9 @@ protected:
                                                        !line.contains("time=00:00:00.00") &&
                                                        !line.contains("time=N/A"));
                          });
-        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
-        ASSERT_TRUE(form->ButtonStop->isEnabled());
-        ASSERT_EQ(form->LabelStatus->text(), "Recording...");
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+        ASSERT_TRUE(control<QPushButton>(form, "ButtonStop")->isEnabled());
+        ASSERT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Recording...");
         ASSERT_TRUE(waitForFirstFrame());
         QElapsedTimer recording;
         recording.start();
@@ -86,7 +88,7 @@ protected:
         }
         QTest::qWait(ms);
         recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
-        QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
     }
 
@@ -97,7 +99,7 @@ protected:
                ", microphone " + std::to_string(e.audioRunner().IsRunning()) + ", system sound " +
                std::to_string(e.state().systemAudioRunning) + ", merge " +
                std::to_string(e.mergeRunner().IsRunning()) + "; status " +
-               form->LabelStatus->text().toStdString();
+               control<QLabel>(form, "LabelStatus")->text().toStdString();
     }
 
     // The encoder reports its first encoded frames; a loaded machine may take a while to start.
@@ -141,25 +143,28 @@ TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
         EXPECT_GT(m.durationSeconds, 1.8);
         EXPECT_LT(m.durationSeconds, seconds[i] + 1.0);
     }
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
 }
 
 TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
     open();
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     const QRegularExpression afterASecond(
         QString::fromUtf8("^0:0[1-9] \u00B7 \\d+( kB|\\.\\d MB)$"));
-    ASSERT_TRUE(
-        waitFor([&] { return afterASecond.match(form->LabelProgress->text()).hasMatch(); }, 15000))
-        << form->LabelProgress->text().toStdString();
-    EXPECT_EQ(form->LabelStatus->text(), "Recording...");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return afterASecond.match(control<QLabel>(form, "LabelProgress")->text()).hasMatch();
+        },
+        15000))
+        << control<QLabel>(form, "LabelProgress")->text().toStdString();
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Recording...");
     // Without audio the window is ready at once, while the encoder still prints as it closes the
     // file: none of that shows.
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
-    EXPECT_EQ(form->LabelProgress->text(), "");
+    EXPECT_EQ(control<QLabel>(form, "LabelProgress")->text(), "");
     EXPECT_TRUE(catcher.seen().empty());
 }
 
@@ -201,22 +206,22 @@ TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {
     TempDir empty;
     const QString folder = QString::fromStdString(empty.path().string());
     form->engine().setEncoderProgram(EncoderProgram(folder, {folder}));
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "WARNING");
     EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(catcher.seen()[0].text,
               "A required file is missing:\nffmpeg\n\nPlease reinstall the software.");
-    EXPECT_TRUE(form->ButtonRecord->isEnabled());
-    EXPECT_FALSE(form->ButtonStop->isEnabled());
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     EXPECT_FALSE(form->engine().busy());
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 }
 
 TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderIsReadyAgain) {
     open();
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitForFirstFrame());
     // The screen encoder, not the microphone listing that showing the window started.
     ASSERT_TRUE(killEncoderWith("x11grab"));
@@ -228,18 +233,18 @@ TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderI
     // What the encoder left is still rewritten for players ("Saving to file...").
     ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
     EXPECT_EQ(catcher.seen().size(), 1u);
-    EXPECT_TRUE(form->ButtonRecord->isEnabled());
-    EXPECT_FALSE(form->ButtonStop->isEnabled());
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
 }
 
 TEST_F(RecordingWindow, ClosingWhileRecordingStopsFirstAndClosesByItself) {
     open();
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     QTest::qWait(1500);
     EXPECT_FALSE(form->close()); // refused: the recording runs
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->ButtonStop->isEnabled()); // and stopped as by STOP
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled()); // and stopped as by STOP
     ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }, 20000));
     EXPECT_FALSE(form->engine().busy());
     const MediaInfo m = probeMedia(out / "output.mp4");
@@ -254,7 +259,7 @@ TEST_F(RecordingWindow, FolderWithBlanksQuotesLeadingDashAndUnicodeGetsTheRecord
     const std::string name = "-\"Mein Ordner\" 'x' Ünïcødé 録画";
     const QString previous = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(out.path().string()));
-    form->Edit1->setText(QString::fromStdString(name));
+    control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(name));
     record(1000);
     QDir::setCurrent(previous);
     EXPECT_TRUE(catcher.seen().empty());
@@ -268,7 +273,7 @@ TEST_F(RecordingWindow, FolderWithBlanksQuotesLeadingDashAndUnicodeGetsTheRecord
 TEST_F(RecordingWindow, OddRegionIsRecordedAtTheEvenSizeOnePixelSmaller) {
     open();
     form->setConfirmedRegion({10, 20, 321, 241});
-    form->RadioButtonCustom->setChecked(true);
+    control<QRadioButton>(form, "RadioButtonCustom")->setChecked(true);
     record(1000);
     EXPECT_TRUE(catcher.seen().empty());
     const MediaInfo m = probeMedia(out / "output.mp4");
@@ -288,8 +293,8 @@ TEST_F(RecordingWindow, RegionThatCantBeGrabbedStopsAndNamesTheRegion) {
                      << r.Left << "," << r.Top << "," << r.Width << "x" << r.Height);
         const std::size_t before = catcher.seen().size();
         form->setConfirmedRegion(r);
-        form->RadioButtonCustom->setChecked(true);
-        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        control<QRadioButton>(form, "RadioButtonCustom")->setChecked(true);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return catcher.seen().size() > before; }, 10000));
         ASSERT_TRUE(waitFor([&] { return idle(); }, 10000));
         QTest::qWait(400); // the interruption check must not add a second message
@@ -310,7 +315,7 @@ TEST_F(RecordingWindow, RegionThatCantBeGrabbedStopsAndNamesTheRegion) {
 TEST_F(RecordingWindow, ClosingTheProgramWhileRecordingLeavesAPlayableFileAndNoMessage) {
     // The window goes away without the close test, as it does for a restart.
     open();
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitForFirstFrame());
     QTest::qWait(1000);
     form.reset();
@@ -334,8 +339,11 @@ protected:
 
     // The listing that showing the window started offers the harness's microphone.
     void chooseHarnessMicrophone() {
-        ASSERT_TRUE(waitFor([&] { return form->ComboBox2->findData("brelo_mic") > 0; }, 20000));
-        form->ComboBox2->setCurrentIndex(form->ComboBox2->findData("brelo_mic"));
+        ASSERT_TRUE(waitFor(
+            [&] { return control<QComboBox>(form, "ComboBox2")->findData("brelo_mic") > 0; },
+            20000));
+        control<QComboBox>(form, "ComboBox2")
+            ->setCurrentIndex(control<QComboBox>(form, "ComboBox2")->findData("brelo_mic"));
     }
 
     // RECORD, then the wait until the picture and each chosen sound have their first data in
@@ -345,12 +353,12 @@ protected:
         const auto c = QObject::connect(
             &form->engine().audioRunner(), &ProcessRunner::OnNewLine,
             [&](const QString& line, OutputType) { heard = heard || line.startsWith("size="); });
-        QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(waitForFirstFrame());
-        const bool micWanted = form->ComboBox2->currentIndex() > 0;
+        const bool micWanted = control<QComboBox>(form, "ComboBox2")->currentIndex() > 0;
         ASSERT_TRUE(waitFor([&] { return heard || !micWanted; }, 20000));
         QObject::disconnect(c);
-        if (form->CheckBoxSystemAudio->isChecked()) {
+        if (control<QCheckBox>(form, "CheckBoxSystemAudio")->isChecked()) {
             ASSERT_TRUE(waitFor(
                 [&] { return QFileInfo(form->engine().SysAudioFile()).size() > WaveHeaderSize; },
                 20000));
@@ -463,7 +471,7 @@ TEST_P(SoundSources, BecomeOneFileWithTheirSoundAndNoPiecesLeft) {
     open();
     if (c.microphone)
         chooseHarnessMicrophone();
-    form->CheckBoxSystemAudio->setChecked(c.systemAudio);
+    control<QCheckBox>(form, "CheckBoxSystemAudio")->setChecked(c.systemAudio);
     record(3000);
     const double seconds = recordedSeconds;
     EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
@@ -541,8 +549,8 @@ TEST_P(SoundPieceMissing, TheVideoStandsUnderTheFinalNameAndTheUserIsTold) {
     exe.useStandInEncoder();
     open();
     chooseHarnessMicrophone();
-    form->CheckBoxSystemAudio->setChecked(c.systemAudio);
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    control<QCheckBox>(form, "CheckBoxSystemAudio")->setChecked(c.systemAudio);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitForFirstFrame());
     if (c.killed) {
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(form->engine().MicFile()); }, 10000));
@@ -556,7 +564,7 @@ TEST_P(SoundPieceMissing, TheVideoStandsUnderTheFinalNameAndTheUserIsTold) {
             [&] { return QFileInfo(form->engine().SysAudioFile()).size() > WaveHeaderSize; },
             20000));
     }
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
 
     expectOneErrorMessage("Audio file error!");
@@ -578,11 +586,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundRecording, MissingVideoPieceIsReportedAndTheSoundPiecesAreKept) {
     open();
     chooseHarnessMicrophone();
-    form->CheckBoxSystemAudio->setChecked(true);
+    control<QCheckBox>(form, "CheckBoxSystemAudio")->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(recordUntilEveryPieceHasBegun());
     // Something else in the data folder removes the picture while it is recorded.
     ASSERT_TRUE(QFile::remove(form->engine().VideoFile()));
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
 
     expectOneErrorMessage("Video file error!");
@@ -603,7 +611,7 @@ TEST_F(SoundRecording, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
     // The output folder turns into a file: the merge can't write there.
     std::filesystem::remove_all(out.path());
     { std::ofstream(out.path()) << "in the way"; }
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
     ASSERT_EQ(catcher.seen().size(), 1u);
     const QString text = catcher.seen()[0].text;
@@ -641,11 +649,11 @@ TEST_F(SoundRecording, ChildRecordsUntilKilled) {
         GTEST_SKIP() << "runs only as the child of WindowKilledWithItsGroupIsOffered...";
     piecesRoot = folders.split('\n').at(0).toStdString();
     open();
-    form->Edit1->setText(QString::fromUtf8(folders.split('\n').at(1)));
-    form->ComboBox1->setCurrentIndex(1); // MKV
+    control<QLineEdit>(form, "Edit1")->setText(QString::fromUtf8(folders.split('\n').at(1)));
+    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(1); // MKV
     chooseHarnessMicrophone();
-    form->CheckBoxSystemAudio->setChecked(true);
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    control<QCheckBox>(form, "CheckBoxSystemAudio")->setChecked(true);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     QTest::qWait(120000);
 }
 

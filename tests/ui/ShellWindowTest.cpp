@@ -69,19 +69,21 @@ protected:
 
 TEST_F(ShellWindow, GermanLocaleWithoutStoredLanguageShowsGermanCaptions) {
     open("de_DE.UTF-8");
-    EXPECT_EQ(form->ButtonRecord->text().toStdString(), "AUFNAHME (Ctrl + Alt + V)");
-    EXPECT_EQ(form->LabelStatus->text().toStdString(), "Bereit");
-    EXPECT_EQ(form->RadioButtonAll->text().toStdString(), Translate("All Monitors"));
-    EXPECT_NE(form->RadioButtonAll->text().toStdString(), "All Monitors");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text().toStdString(),
+              "AUFNAHME (Ctrl + Alt + V)");
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text().toStdString(), "Bereit");
+    EXPECT_EQ(control<QRadioButton>(form, "RadioButtonAll")->text().toStdString(),
+              Translate("All Monitors"));
+    EXPECT_NE(control<QRadioButton>(form, "RadioButtonAll")->text().toStdString(), "All Monitors");
     EXPECT_EQ(form->windowTitle(), "CORVANE - Brelo Screen Recorder"); // never translated
-    EXPECT_EQ(form->HardwareItems[0]->text(), "AMD GPU (h264)");
+    EXPECT_EQ(hardwareItems(form)[0]->text(), "AMD GPU (h264)");
     screenshot("main-window-de.png");
 }
 
 TEST_F(ShellWindow, StoredLanguageFileThatIsMissingGivesEnglish) {
     open("de_DE.UTF-8", "LanguageFile=Klingon.lang.txt\r\n");
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     screenshot("main-window-en.png");
 }
 
@@ -107,8 +109,12 @@ TEST_F(ShellWindow, LanguagesWrittenFromTheRightMirrorTheWindow) {
         open("C", std::string("LanguageFile=") + c.languageFile);
         ASSERT_TRUE(form);
         EXPECT_EQ(form->layoutDirection(), c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        EXPECT_EQ(left(form->Edit1) > left(form->ButtonBrowse), c.rightToLeft);
-        EXPECT_EQ(left(form->RadioButtonCurrent) > left(form->CheckBoxSystemAudio), c.rightToLeft);
+        EXPECT_EQ(left(control<QLineEdit>(form, "Edit1")) >
+                      left(control<QPushButton>(form, "ButtonBrowse")),
+                  c.rightToLeft);
+        EXPECT_EQ(left(control<QRadioButton>(form, "RadioButtonCurrent")) >
+                      left(control<QCheckBox>(form, "CheckBoxSystemAudio")),
+                  c.rightToLeft);
         if (c.screenshot)
             screenshot(c.screenshot);
     }
@@ -121,7 +127,7 @@ TEST_F(ShellWindow, OnlineHelpAndWebLinkOpenTheMakersPages) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_F1);
-    QTest::mouseClick(form->Label3, Qt::LeftButton);
+    QTest::mouseClick(control<QLabel>(form, "Label3"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
     ASSERT_EQ(urls.urls.size(), 2);
     EXPECT_TRUE(urls.urls[0].toString().endsWith("/help/brelo-screen-recorder/"));
@@ -133,7 +139,7 @@ TEST_F(ShellWindow, OnlineHelpAndWebLinkOpenTheMakersPages) {
 TEST_F(ShellWindow, ResetToDefaultsAnsweredNoChangesNothing) {
     open("C", "OutputFormat=MOV\r\n");
     catcher.answer = QMessageBox::No;
-    form->ResettoDefaults1->trigger();
+    control<QAction>(form, "ResettoDefaults1")->trigger();
     ASSERT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "Confirmation");
     EXPECT_EQ(catcher.seen()[0].text, "Restart Application?");
@@ -145,7 +151,7 @@ TEST_F(ShellWindow, ResetToDefaultsAnsweredYesDeletesOnlyTheSettingsAndRestarts)
     open("C", "OutputFormat=MOV\r\n");
     std::ofstream(exe.dir.path() / "video.mp4") << "a piece of an earlier recording";
     catcher.answer = QMessageBox::Yes;
-    form->ResettoDefaults1->trigger();
+    control<QAction>(form, "ResettoDefaults1")->trigger();
     EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
     EXPECT_TRUE(std::filesystem::exists(exe.dir.path() / "video.mp4"));
     EXPECT_TRUE(std::filesystem::exists(exe.dir.path() / "Languages"));
@@ -163,21 +169,21 @@ TEST_F(ShellWindow, OutputFolderAndFormatAreStoredOnlyWhenTheUserChangesThem) {
     };
     const std::string folder = out.path().string();
     form->AddMyFolder("   ");
-    EXPECT_NE(form->Edit1->text().toStdString(), "   ");
+    EXPECT_NE(control<QLineEdit>(form, "Edit1")->text().toStdString(), "   ");
     form->AddMyFolder(QString::fromStdString(folder + "/"));
-    EXPECT_EQ(form->Edit1->text().toStdString(), folder);
-    EXPECT_EQ(form->Edit1->toolTip().toStdString(), folder);
+    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text().toStdString(), folder);
+    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->toolTip().toStdString(), folder);
     EXPECT_EQ(stored("OutputFolder"), folder);
-    form->Edit1->setFocus();
-    form->Edit1->end(false);
-    QTest::keyClicks(form->Edit1, "/new");
+    control<QLineEdit>(form, "Edit1")->setFocus();
+    control<QLineEdit>(form, "Edit1")->end(false);
+    QTest::keyClicks(control<QLineEdit>(form, "Edit1"), "/new");
     EXPECT_EQ(stored("OutputFolder"), folder + "/new"); // every keystroke is stored
 
-    form->ComboBox1->setCurrentIndex(3); // the program's own selection
+    control<QComboBox>(form, "ComboBox1")->setCurrentIndex(3); // the program's own selection
     EXPECT_EQ(stored("OutputFormat"), "<missing>");
-    form->ComboBox1->setFocus();
-    QTest::keyClick(form->ComboBox1, Qt::Key_Down); // the user's pick
-    EXPECT_EQ(form->ComboBox1->currentText(), "AVI");
+    control<QComboBox>(form, "ComboBox1")->setFocus();
+    QTest::keyClick(control<QComboBox>(form, "ComboBox1"), Qt::Key_Down); // the user's pick
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), "AVI");
     EXPECT_EQ(stored("OutputFormat"), "AVI");
 }
 

@@ -80,7 +80,7 @@ protected:
 
     std::vector<bool> hardwareEnabled() {
         std::vector<bool> v;
-        for (QAction* a : form->HardwareItems)
+        for (QAction* a : hardwareItems(form))
             v.push_back(a->isEnabled());
         return v;
     }
@@ -122,9 +122,9 @@ class WithoutHardwareEncoders : public Startup, public ::testing::WithParamInter
 TEST_P(WithoutHardwareEncoders, ProbeChoosesSoftwareAfterTwoPasses) {
     open(true, 0, GetParam().devices);
     EXPECT_TRUE(form->probe().running());
-    EXPECT_FALSE(form->ButtonRecord->isEnabled());
-    EXPECT_EQ(form->LabelStatus->text(), "Initializing...");
-    EXPECT_FALSE(form->RefreshHardwareEncodings1->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Initializing...");
+    EXPECT_FALSE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
     form->WMHotkey(); // does nothing while both buttons are disabled
     EXPECT_FALSE(form->engine().recording());
 
@@ -132,13 +132,13 @@ TEST_P(WithoutHardwareEncoders, ProbeChoosesSoftwareAfterTwoPasses) {
     EXPECT_EQ(form->probe().passes(), 2);
     EXPECT_EQ(form->probe().testRuns(), GetParam().testRuns);
     EXPECT_EQ(hardwareEnabled(), std::vector<bool>(6, false));
-    EXPECT_TRUE(form->Softwareencoding1->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Softwareencoding1")->isChecked());
     EXPECT_EQ(stored("HardwareEncoding"), "OFF");
-    EXPECT_EQ(form->ComboBox1->currentText(), "MKV");
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), "MKV");
     EXPECT_EQ(stored("OutputFormat"), "<missing>");
-    EXPECT_TRUE(form->ButtonRecord->isEnabled());
-    EXPECT_TRUE(form->RefreshHardwareEncodings1->isEnabled());
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+    EXPECT_TRUE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     EXPECT_TRUE(catcher.seen().empty());
     EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
 }
@@ -177,8 +177,8 @@ TEST_P(DevicePresence, OnlyPresentVendorsAreTried) {
     EXPECT_EQ(form->probe().passes(), c.passes);
     EXPECT_EQ(hardwareEnabled(), c.enabled);
     EXPECT_EQ(stored("HardwareEncoding"), c.stored);
-    EXPECT_TRUE(form->ButtonRecord->isEnabled());
-    EXPECT_EQ(form->LabelStatus->text(), "Ready");
+    EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
 }
 
@@ -224,7 +224,7 @@ TEST_F(Startup, VendorsAreTriedSideBySideEachInTurn) {
     std::sort(run.begin(), run.end());
     EXPECT_EQ(run, (std::vector<std::string>{"h264_nvenc", "h264_qsv", "h264_vaapi"}));
     EXPECT_TRUE(form->probe().running());
-    EXPECT_FALSE(form->ButtonRecord->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
 
     // Going away ends the test runs without a choice and leaves no capture behind.
     form.reset();
@@ -242,11 +242,12 @@ TEST_F(Startup, OnlyNvidiaWorking) {
     EXPECT_EQ(form->probe().testRuns(), 6);
     // Items in candidate order: AMD h264, AMD hevc, Intel h264, Intel hevc, NVIDIA h264, hevc.
     EXPECT_EQ(hardwareEnabled(), (std::vector<bool>{false, false, false, false, true, true}));
-    EXPECT_TRUE(form->HardwareItems[4]->isChecked());
-    EXPECT_FALSE(form->HardwareItems[5]->isChecked());
-    EXPECT_FALSE(form->Softwareencoding1->isChecked());
+    EXPECT_TRUE(hardwareItems(form)[4]->isChecked());
+    EXPECT_FALSE(hardwareItems(form)[5]->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Softwareencoding1")->isChecked());
     EXPECT_EQ(stored("HardwareEncoding"), "NVIDIAh264");
-    EXPECT_EQ(form->ComboBox1->currentText(), "MP4"); // only software encoding switches to MKV
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(),
+              "MP4"); // only software encoding switches to MKV
 }
 
 struct FailingRun {
@@ -263,14 +264,14 @@ TEST_P(ProbeFailures, EveryCandidateFailsTwoPassesThenAManualPassRunsOnce) {
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
     EXPECT_EQ(form->probe().testRuns(), 12);
     EXPECT_EQ(hardwareEnabled(), std::vector<bool>(6, false));
-    EXPECT_TRUE(form->Softwareencoding1->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Softwareencoding1")->isChecked());
 
-    form->RefreshHardwareEncodings1->trigger();
-    EXPECT_FALSE(form->ButtonRecord->isEnabled());
+    control<QAction>(form, "RefreshHardwareEncodings1")->trigger();
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
     EXPECT_EQ(form->probe().passes(), 3);
     EXPECT_EQ(form->probe().testRuns(), 18);
-    EXPECT_TRUE(form->ButtonRecord->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     EXPECT_TRUE(catcher.seen().empty()); // failures are expected and silent
 }
 
@@ -298,12 +299,13 @@ TEST_F(Startup, ResetToDefaultsDuringTheProbeLeavesNoSettingsFile) {
         },
         60000));
     catcher.answer = QMessageBox::Yes;
-    form->ResettoDefaults1->trigger();
+    control<QAction>(form, "ResettoDefaults1")->trigger();
     ASSERT_TRUE(waitFor([&] { return !endedWhile.empty(); }, 10000));
     EXPECT_EQ(started, 1);
     EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
 
-    form->Minimizewhenrecordingstarts1->trigger(); // a change on the way out is not stored either
+    control<QAction>(form, "Minimizewhenrecordingstarts1")
+        ->trigger(); // a change on the way out is not stored either
     form.reset();
     EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
     EXPECT_EQ(testFilesLeft(), std::vector<std::string>{});
@@ -319,13 +321,13 @@ TEST_F(Startup, ResetToDefaultsDuringARecordingSavesItFirst) {
     QString finished;
     QObject::connect(&form->engine(), &RecordingEngine::recordingFinished,
                      [&](const QString& file, bool ok) { finished = ok ? file : "<failed>"; });
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(form->engine().recording());
 
     catcher.answer = QMessageBox::Yes;
-    form->ResettoDefaults1->trigger();
+    control<QAction>(form, "ResettoDefaults1")->trigger();
     EXPECT_FALSE(std::filesystem::exists(exe.settingsFile()));
-    form->Minimizewhenrecordingstarts1->trigger();
+    control<QAction>(form, "Minimizewhenrecordingstarts1")->trigger();
     ASSERT_TRUE(waitFor([&] { return !endedWhile.empty(); }, 30000));
     EXPECT_EQ(endedWhile, std::vector<bool>{false}); // nothing was busy any more
     EXPECT_EQ(started, 1);
@@ -384,15 +386,15 @@ TEST_F(Startup, AnUnwritableSettingsFileIsReportedOnce) {
         << box.text.toStdString();
 
     std::filesystem::remove_all(exe.settingsFile());
-    form->Minimizewhenrecordingstarts1->trigger();
+    control<QAction>(form, "Minimizewhenrecordingstarts1")->trigger();
     EXPECT_EQ(stored("Minimize"), "ON");
     EXPECT_EQ(stored("HardwareEncoding"), "OFF");
     EXPECT_NE(stored("OutputFolder"), "<missing>");
     EXPECT_EQ(catcher.seen().size(), 1u);
 
     block();
-    form->Minimizewhenrecordingstarts1->trigger();
-    form->Minimizewhenrecordingstarts1->trigger();
+    control<QAction>(form, "Minimizewhenrecordingstarts1")->trigger();
+    control<QAction>(form, "Minimizewhenrecordingstarts1")->trigger();
     EXPECT_EQ(catcher.seen().size(), 2u);
 }
 
@@ -405,15 +407,15 @@ TEST_F(Startup, RestoresEveryStoredChoice) {
                                       "OutputFolder=" +
                                           out.path().string() + "\r\n");
     open(false);
-    EXPECT_TRUE(form->HardwareItems[3]->isChecked());
-    EXPECT_FALSE(form->Softwareencoding1->isChecked());
-    EXPECT_TRUE(form->Nomousepointer1->isChecked());
-    EXPECT_TRUE(form->Minimizewhenrecordingstarts1->isChecked());
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isChecked());
-    EXPECT_TRUE(form->Restorewhenrecordingiscomplete1->isEnabled());
-    EXPECT_EQ(form->ComboBox1->currentText(), "MOV");
-    EXPECT_EQ(form->Edit1->text().toStdString(), out.path().string());
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + V)");
+    EXPECT_TRUE(hardwareItems(form)[3]->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Softwareencoding1")->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Nomousepointer1")->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Minimizewhenrecordingstarts1")->isChecked());
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked());
+    EXPECT_TRUE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isEnabled());
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), "MOV");
+    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text().toStdString(), out.path().string());
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
 }
 
 TEST_F(Startup, DefaultsAndValueRulesOfStoredChoices) {
@@ -424,16 +426,19 @@ TEST_F(Startup, DefaultsAndValueRulesOfStoredChoices) {
                                       "HotkeyChar= K \r\n"
                                       "SystemAudio=ON\r\n");
     open(false);
-    EXPECT_TRUE(form->Softwareencoding1->isChecked());                // no HardwareEncoding
-    EXPECT_TRUE(form->Drawmousepointer1->isChecked());                // values are case-sensitive
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isChecked()); // Minimize is off
-    EXPECT_FALSE(form->Restorewhenrecordingiscomplete1->isEnabled());
-    EXPECT_EQ(form->ComboBox1->currentText(), "MP4");
-    EXPECT_EQ(form->Edit1->text(), ""); // present but empty is not the desktop
-    EXPECT_EQ(form->ButtonRecord->text(), "RECORD (Ctrl + Alt + K)");
+    EXPECT_TRUE(control<QAction>(form, "Softwareencoding1")->isChecked()); // no HardwareEncoding
+    EXPECT_TRUE(
+        control<QAction>(form, "Drawmousepointer1")->isChecked()); // values are case-sensitive
+    EXPECT_FALSE(
+        control<QAction>(form, "Restorewhenrecordingiscomplete1")->isChecked()); // Minimize is off
+    EXPECT_FALSE(control<QAction>(form, "Restorewhenrecordingiscomplete1")->isEnabled());
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), "MP4");
+    EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text(),
+              ""); // present but empty is not the desktop
+    EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + K)");
     EXPECT_EQ(stored("Restore"), "ON"); // the stored value stays as it was
     EXPECT_EQ(stored("OutputFolder"), "");
-    EXPECT_TRUE(form->CheckBoxSystemAudio->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(form, "CheckBoxSystemAudio")->isChecked());
     EXPECT_EQ(stored("SystemAudio"), "ON");
 }
 
@@ -446,20 +451,20 @@ TEST_F(Startup, MissingEncoderProgramEndsStartUpAfterTheWarning) {
     ASSERT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "WARNING");
     EXPECT_FALSE(form->probe().running());
-    EXPECT_FALSE(form->ButtonRecord->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
 }
 
 TEST_F(Startup, ProbeIsUnavailableWhileRecording) {
     exe.useStandInEncoder();
     qputenv("BRELO_FAKE_WORKING", "x11grab");
     open(false);
-    form->Edit1->setText(QString::fromStdString(out.path().string()));
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
-    EXPECT_FALSE(form->RefreshHardwareEncodings1->isEnabled());
-    QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+    control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+    EXPECT_FALSE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !form->engine().busy(); }, 10000));
     QTest::qWait(150);
-    EXPECT_TRUE(form->RefreshHardwareEncodings1->isEnabled());
+    EXPECT_TRUE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
 }
 
 struct CaptureFailure {
@@ -479,8 +484,8 @@ TEST_P(FailuresDuringCapture, StopFirstThenOneMessage) {
         writeSettings(exe.settingsFile(),
                       std::string("HardwareEncoding=") + GetParam().storedEncoding + "\r\n");
     open(false);
-    form->Edit1->setText(QString::fromStdString(out.path().string()));
-    QTest::mouseClick(form->ButtonRecord, Qt::LeftButton);
+    control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !catcher.seen().empty(); }, 10000));
     QTest::qWait(500); // the interruption check must not add a second message
     ASSERT_EQ(catcher.seen().size(), 1u);
@@ -493,7 +498,8 @@ TEST_P(FailuresDuringCapture, StopFirstThenOneMessage) {
     EXPECT_FALSE(seen.stopEnabled);
     EXPECT_EQ(seen.status, "Ready");
     // Offered again once the failed encoder has ended.
-    EXPECT_TRUE(waitFor([&] { return form->ButtonRecord->isEnabled(); }, 10000));
+    EXPECT_TRUE(
+        waitFor([&] { return control<QPushButton>(form, "ButtonRecord")->isEnabled(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(

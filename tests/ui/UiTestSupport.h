@@ -1,6 +1,7 @@
 #pragma once
 #include "shell/ui/AppForm.h"
 #include "support/TestEnv.h"
+#include "support/WindowControls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,8 +50,8 @@ private:
             return;
         TAppForm* f = m_form ? m_form() : nullptr;
         m_seen.push_back({box->windowTitle(), box->text(), box->icon(),
-                          f ? f->ButtonStop->isEnabled() : false,
-                          f ? f->LabelStatus->text() : QString()});
+                          f ? control<QPushButton>(f, "ButtonStop")->isEnabled() : false,
+                          f ? control<QLabel>(f, "LabelStatus")->text() : QString()});
         if (box->button(QMessageBox::Yes))
             box->button(answer)->click();
         else

@@ -93,6 +93,7 @@ TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
     m_options = options;
     buildWindow();
     buildMenu();
+    nameControls();
     FormCreate(options);
 }
 
@@ -117,14 +118,12 @@ void TAppForm::buildWindow() {
 
     const QFont big = sizedFont(font(), 16, true);
     ButtonRecord = new QPushButton(central);
-    ButtonRecord->setObjectName("ButtonRecord");
     ButtonRecord->setFixedHeight(40);
     ButtonRecord->setFont(big);
     ButtonRecord->setIcon(themeIcon("media-record"));
     ButtonRecord->setIconSize(QSize(24, 24));
     ButtonRecord->setEnabled(false);
     ButtonStop = new QPushButton(central);
-    ButtonStop->setObjectName("ButtonStop");
     ButtonStop->setFixedHeight(40);
     ButtonStop->setFont(big);
     ButtonStop->setIcon(themeIcon("media-playback-stop"));
@@ -164,11 +163,9 @@ void TAppForm::buildWindow() {
     Label1 = new QLabel(central);
     Label1->setFont(big);
     Edit1 = new QLineEdit(central);
-    Edit1->setObjectName("Edit1");
     Edit1->setFont(sizedFont(font(), 16, false));
     Edit1->setFixedHeight(30);
     ComboBox1 = new QComboBox(central);
-    ComboBox1->setObjectName("ComboBox1");
     ComboBox1->addItems(OutputFormatNames());
     ComboBox1->setMinimumWidth(70);
     ButtonBrowse = new QPushButton(central);
@@ -197,17 +194,14 @@ void TAppForm::buildWindow() {
     setStatusIcon(Button2, "audio-input-microphone-symbolic", false);
     setStatusIcon(Button3, "audio-volume-high", false);
     LabelStatus = new QLabel(central);
-    LabelStatus->setObjectName("LabelStatus");
     status->addWidget(LabelStatus);
     // A label of its own: the status text is compared elsewhere and must stay as it is.
     LabelProgress = new QLabel(central);
-    LabelProgress->setObjectName("LabelProgress");
     // Takes what room is left and never widens the fixed-size window.
     LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelProgress->setContentsMargins(12, 0, 0, 0);
     status->addWidget(LabelProgress, 1);
     LabelHotkey = new QLabel(central);
-    LabelHotkey->setObjectName("LabelHotkey");
     LabelHotkey->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelHotkey->setContentsMargins(12, 0, 0, 0);
     LabelHotkey->hide();
@@ -305,6 +299,63 @@ void TAppForm::buildMenu() {
                            m_ctx->AppTitle + "\n" + TranslateQ("Version") + " " +
                                m_ctx->AppVersion);
     });
+}
+
+void TAppForm::nameControls() {
+    // The designers' names, kept as object names: tests and accessibility tools find each
+    // control by them, whatever language its caption is in.
+    const std::pair<QObject*, const char*> named[] = {
+        {ButtonRecord, "ButtonRecord"},
+        {ButtonStop, "ButtonStop"},
+        {GroupBox1, "GroupBox1"},
+        {RadioButtonCurrent, "RadioButtonCurrent"},
+        {RadioButtonAll, "RadioButtonAll"},
+        {RadioButtonCustom, "RadioButtonCustom"},
+        {GroupBox2, "GroupBox2"},
+        {CheckBoxSystemAudio, "CheckBoxSystemAudio"},
+        {ComboBox2, "ComboBox2"},
+        {Label1, "Label1"},
+        {Edit1, "Edit1"},
+        {ComboBox1, "ComboBox1"},
+        {ButtonBrowse, "ButtonBrowse"},
+        {Button1, "Button1"},
+        {Button2, "Button2"},
+        {Button3, "Button3"},
+        {LabelStatus, "LabelStatus"},
+        {LabelProgress, "LabelProgress"},
+        {LabelHotkey, "LabelHotkey"},
+        {Label3, "Label3"},
+        {File1, "File1"},
+        {RefreshDevices1, "RefreshDevices1"},
+        {RefreshHardwareEncodings1, "RefreshHardwareEncodings1"},
+        {Exit1, "Exit1"},
+        {View1, "View1"},
+        {heme1, "heme1"},
+        {Automatic1, "Automatic1"},
+        {Dark1, "Dark1"},
+        {Light1, "Light1"},
+        {Settings1, "Settings1"},
+        {ChangeHotkey1, "ChangeHotkey1"},
+        {MinimizetoSystemTray1, "MinimizetoSystemTray1"},
+        {Minimizewhenrecordingstarts1, "Minimizewhenrecordingstarts1"},
+        {Restorewhenrecordingiscomplete1, "Restorewhenrecordingiscomplete1"},
+        {Nomousepointer1, "Nomousepointer1"},
+        {Drawmousepointer1, "Drawmousepointer1"},
+        {Highlightmousepointer1, "Highlightmousepointer1"},
+        {Softwareencoding1, "Softwareencoding1"},
+        {Hardwareencoding1, "Hardwareencoding1"},
+        {ResettoDefaults1, "ResettoDefaults1"},
+        {Help1, "Help1"},
+        {Help2, "Help2"},
+        {Language1, "Language1"},
+        {SendFeedback1, "SendFeedback1"},
+        {About1, "About1"},
+    };
+    for (const auto& [control, name] : named)
+        control->setObjectName(QLatin1String(name));
+    for (std::size_t i = 0; i < HardwareItems.size(); ++i)
+        HardwareItems[i]->setObjectName(
+            "Hardwareencoding" + QString::fromStdString(StoredEncoderValue(HardwareCandidates[i])));
 }
 
 void TAppForm::FormCreate(const Options& options) {

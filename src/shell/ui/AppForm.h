@@ -107,44 +107,6 @@ public:
     TFormHotkey* hotkeyForm() const { return m_hotkeyForm; }
     const HighlightOverlays& highlightOverlays() const { return m_highlights; }
     TrayWindowState& tray() { return *m_tray; }
-    // Controls, named as the window's designers know them; tests drive them.
-    QPushButton* ButtonRecord = nullptr;
-    QPushButton* ButtonStop = nullptr;
-    QRadioButton* RadioButtonCurrent = nullptr;
-    QRadioButton* RadioButtonAll = nullptr;
-    QRadioButton* RadioButtonCustom = nullptr;
-    QCheckBox* CheckBoxSystemAudio = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* ButtonBrowse = nullptr;
-    QToolButton* Button1 = nullptr;
-    QToolButton* Button2 = nullptr;
-    QToolButton* Button3 = nullptr;
-    QLabel* LabelStatus = nullptr;
-    QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
-    QLabel* LabelHotkey = nullptr;   // says when another program holds the hotkey
-    QLabel* Label3 = nullptr;
-    QAction* RefreshDevices1 = nullptr;
-    QAction* RefreshHardwareEncodings1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* ChangeHotkey1 = nullptr;
-    QAction* Minimizewhenrecordingstarts1 = nullptr;
-    QAction* Restorewhenrecordingiscomplete1 = nullptr;
-    QAction* MinimizetoSystemTray1 = nullptr;
-    QAction* Nomousepointer1 = nullptr;
-    QAction* Drawmousepointer1 = nullptr;
-    QAction* Highlightmousepointer1 = nullptr;
-    QAction* Softwareencoding1 = nullptr;
-    std::array<QAction*, 6> HardwareItems{}; // in candidate order
-    QAction* ResettoDefaults1 = nullptr;
-    QAction* Help2 = nullptr;
-    QAction* Automatic1 = nullptr;
-    QAction* Dark1 = nullptr;
-    QAction* Light1 = nullptr;
-    QAction* Language1 = nullptr;
-    QAction* SendFeedback1 = nullptr;
-
 signals:
     // The hotkey's message has come in, before it is acted on.
     void hotkeyReceived();
@@ -157,6 +119,7 @@ protected:
 private:
     void buildWindow();
     void buildMenu();
+    void nameControls();
     void FormCreate(const Options& options);
     void restoreStoredChoices();
     void setCaptions();
@@ -196,6 +159,45 @@ private:
     bool m_restoringChoices = false;
     bool m_closing = false;
     bool m_restartPending = false;
+
+    // Controls, named as the window's designers know them. Each carries its name as its object
+    // name, which is how tests and accessibility tools reach it.
+    QPushButton* ButtonRecord = nullptr;
+    QPushButton* ButtonStop = nullptr;
+    QRadioButton* RadioButtonCurrent = nullptr;
+    QRadioButton* RadioButtonAll = nullptr;
+    QRadioButton* RadioButtonCustom = nullptr;
+    QCheckBox* CheckBoxSystemAudio = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* ButtonBrowse = nullptr;
+    QToolButton* Button1 = nullptr;
+    QToolButton* Button2 = nullptr;
+    QToolButton* Button3 = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
+    QLabel* LabelHotkey = nullptr;   // says when another program holds the hotkey
+    QLabel* Label3 = nullptr;
+    QAction* RefreshDevices1 = nullptr;
+    QAction* RefreshHardwareEncodings1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* ChangeHotkey1 = nullptr;
+    QAction* Minimizewhenrecordingstarts1 = nullptr;
+    QAction* Restorewhenrecordingiscomplete1 = nullptr;
+    QAction* MinimizetoSystemTray1 = nullptr;
+    QAction* Nomousepointer1 = nullptr;
+    QAction* Drawmousepointer1 = nullptr;
+    QAction* Highlightmousepointer1 = nullptr;
+    QAction* Softwareencoding1 = nullptr;
+    std::array<QAction*, 6> HardwareItems{}; // in candidate order
+    QAction* ResettoDefaults1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* Automatic1 = nullptr;
+    QAction* Dark1 = nullptr;
+    QAction* Light1 = nullptr;
+    QAction* Language1 = nullptr;
+    QAction* SendFeedback1 = nullptr;
 
     QLabel* Label1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
