@@ -4,7 +4,7 @@
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
 #include "recording/ProcessRunner.h"
-#include "store/SettingsIni.h"
+#include "store/SettingsKeys.h"
 
 #include <QFile>
 
@@ -70,7 +70,7 @@ void EncoderProbe::changed() {
 
 void EncoderProbe::StartupTick() {
     const std::string stored =
-        m_settings ? m_settings->ReadString(SettingsSection, "HardwareEncoding", "") : "";
+        m_settings ? ReadSetting(*m_settings, Setting::HardwareEncoding) : "";
     m_menu.ticked = EncoderFromStoredValue(stored).value_or(EncoderChoice::Software);
     changed();
 }
@@ -85,8 +85,7 @@ void EncoderProbe::SelectEncoder(EncoderChoice choice) {
     m_menu.ticked = choice;
     if (m_settings) {
         // A failed write reaches the user through the store's reporter; the store keeps it.
-        m_settings->WriteString(SettingsSection, "HardwareEncoding", StoredEncoderValue(choice));
-        m_settings->UpdateFile();
+        WriteSetting(*m_settings, Setting::HardwareEncoding, StoredEncoderValue(choice));
     }
     if (choice == EncoderChoice::Software && onSoftwareSelected)
         onSoftwareSelected();

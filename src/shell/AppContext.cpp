@@ -5,6 +5,7 @@
 #include "platform/ProgramInfo.h"
 #include "shell/VersionInfo.h"
 #include "store/DataFolder.h"
+#include "store/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
 }
 
 QString HotkeyCharacter(const SettingsIni& settings) {
-    const std::string stored = settings.ReadString(SettingsSection, "HotkeyChar", "V");
+    const std::string stored = ReadSetting(settings, Setting::HotkeyChar);
     return QString(QChar::fromLatin1(StoredHotkeyCharacter(stored, DefaultHotkeyCharacter)));
 }
 

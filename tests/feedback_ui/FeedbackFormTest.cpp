@@ -7,8 +7,8 @@
 #include "localisation/Catalogue.h"
 #include "recording/ProcessRunner.h"
 #include "shell/ui/AppForm.h"
-#include "shell/ui/Themes.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/Themes.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "localisation/ui/TranslateForm.h"
 #include "shell/ui/AppForm.h"
 #include "shell/ui/Application.h"
-#include "shell/ui/Themes.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/Themes.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -2,9 +2,9 @@
 // the desktop's colour scheme from the portal on a session bus of the test's own.
 #include "platform/ColorScheme.h"
 #include "shell/ui/AppForm.h"
-#include "shell/ui/Themes.h"
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/Themes.h"
 
 #include <QAction>
 #include <QApplication>

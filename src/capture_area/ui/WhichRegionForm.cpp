@@ -3,6 +3,7 @@
 #include "capture_area/ui/RegionForm.h"
 #include "capture_area/ui/WindowForm.h"
 #include "localisation/QtTranslate.h"
+#include "store/SettingsKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,7 +189,7 @@ void TFormWhichRegion::FormCreate() {
             QString::fromStdString(MonitorItemText(word, m_monitors, static_cast<int>(i))));
     if (!m_monitors.empty()) {
         ComboBox1->setCurrentIndex(StoredMonitorChoice(
-            m_settings.ReadInteger(SettingsSection, "Monitor", 0), m_monitors.size()));
+            ReadIntegerSetting(m_settings, Setting::Monitor), m_monitors.size()));
         ComboBox1Change();
     }
 }
@@ -219,8 +220,7 @@ void TFormWhichRegion::ComboBox1Change() {
     if (idx < 0)
         return;
     setFields(FullMonitorFields(m_monitors, idx));
-    m_settings.WriteInteger(SettingsSection, "Monitor", idx);
-    m_settings.UpdateFile();
+    WriteIntegerSettings(m_settings, {{Setting::Monitor, idx}});
 }
 
 void TFormWhichRegion::Button4Click() {
@@ -275,11 +275,10 @@ void TFormWhichRegion::Window1Click() {
 void TFormWhichRegion::Button2Click() {
     const RegionFields f = fields();
     m_captureRegion = RegionFromFields(m_monitors, selectedMonitor(), f);
-    m_settings.WriteInteger(SettingsSection, "RegionLeft", f.X);
-    m_settings.WriteInteger(SettingsSection, "RegionTop", f.Y);
-    m_settings.WriteInteger(SettingsSection, "RegionWidth", f.Width);
-    m_settings.WriteInteger(SettingsSection, "RegionHeight", f.Height);
-    m_settings.UpdateFile();
+    WriteIntegerSettings(m_settings, {{Setting::RegionLeft, f.X},
+                                      {Setting::RegionTop, f.Y},
+                                      {Setting::RegionWidth, f.Width},
+                                      {Setting::RegionHeight, f.Height}});
     accept();
 }
 

@@ -2,7 +2,7 @@
 
 #include "desktop/HotkeyRules.h"
 #include "localisation/QtTranslate.h"
-#include "shell/ui/MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

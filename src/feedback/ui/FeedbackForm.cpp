@@ -3,8 +3,8 @@
 #include "feedback/FeedbackRules.h"
 #include "feedback/FeedbackSender.h"
 #include "localisation/QtTranslate.h"
-#include "shell/ui/MessageDialogs.h"
-#include "shell/ui/Themes.h"
+#include "widgets/MessageDialogs.h"
+#include "widgets/Themes.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -4,9 +4,9 @@
 #include "localisation/Catalogue.h"
 #include "localisation/LanguageChoice.h"
 #include "localisation/QtTranslate.h"
-#include "shell/ui/LinkLabel.h"
-#include "shell/ui/MessageDialogs.h"
 #include "store/FileBytes.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAction>
 #include <QClipboard>

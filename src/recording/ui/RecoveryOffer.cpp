@@ -1,7 +1,7 @@
 #include "recording/ui/RecoveryOffer.h"
 
 #include "localisation/QtTranslate.h"
-#include "shell/ui/MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QLocale>
 #include <QTimer>

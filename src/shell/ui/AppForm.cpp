@@ -1,12 +1,14 @@
 #include "shell/ui/AppForm.h"
 
 #include "BuildInfo.h"
+#include "audio/ui/AudioChoice.h"
 #include "capture_area/MonitorChoice.h"
 #include "capture_area/ui/RegionChoice.h"
 #include "desktop/HotkeyRules.h"
 #include "desktop/RecordingSavedNotice.h"
 #include "desktop/ui/FormHotkey.h"
 #include "desktop/ui/TrayWindowState.h"
+#include "desktop/ui/WindowOptions.h"
 #include "feedback/FeedbackRules.h"
 #include "feedback/ui/FeedbackForm.h"
 #include "localisation/Catalogue.h"
@@ -18,10 +20,13 @@
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
 #include "recording/ProgressText.h"
+#include "recording/ui/OutputChoice.h"
 #include "recording/ui/RecoveryOffer.h"
-#include "shell/ui/LinkLabel.h"
-#include "shell/ui/MessageDialogs.h"
-#include "shell/ui/Themes.h"
+#include "shell/ui/RestartWhenIdle.h"
+#include "store/SettingsKeys.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/MessageDialogs.h"
+#include "widgets/Themes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -153,7 +158,6 @@ void TAppForm::buildWindow() {
     ComboBox2 = new QComboBox(GroupBox2);
     audioRow->addWidget(CheckBoxSystemAudio);
     audioRow->addWidget(ComboBox2, 1);
-    connect(CheckBoxSystemAudio, &QCheckBox::clicked, this, [this] { CheckBoxSystemAudioClick(); });
     middle->addWidget(GroupBox1, 1);
     middle->addWidget(GroupBox2);
     column->addLayout(middle);
@@ -176,10 +180,6 @@ void TAppForm::buildWindow() {
     outputRow->addWidget(ComboBox1);
     outputRow->addWidget(ButtonBrowse);
     column->addLayout(outputRow);
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
-    // Only the user's picks are stored; the program's own selections are not.
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-    connect(ButtonBrowse, &QPushButton::clicked, this, [this] { ButtonBrowseClick(); });
 
     auto* status = new QHBoxLayout;
     status->setContentsMargins(4, 2, 4, 2);
@@ -195,7 +195,7 @@ void TAppForm::buildWindow() {
     setStatusIcon(Button3, "audio-volume-high", false);
     LabelStatus = new QLabel(central);
     status->addWidget(LabelStatus);
-    // A label of its own: the status text is compared elsewhere and must stay as it is.
+    // Beside the status, in a label of its own: the status line stays one translated word.
     LabelProgress = new QLabel(central);
     // Takes what room is left and never widens the fixed-size window.
     LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -240,31 +240,12 @@ void TAppForm::buildMenu() {
     connect(ChangeHotkey1, &QAction::triggered, this, [this] { ChangeHotkey1Click(); });
     Settings1->addSeparator();
     MinimizetoSystemTray1 = Settings1->addAction(QString());
-    MinimizetoSystemTray1->setCheckable(true);
-    connect(MinimizetoSystemTray1, &QAction::triggered, this,
-            [this] { MinimizetoSystemTray1Click(); });
     Minimizewhenrecordingstarts1 = Settings1->addAction(QString());
-    Minimizewhenrecordingstarts1->setCheckable(true);
-    connect(Minimizewhenrecordingstarts1, &QAction::triggered, this,
-            [this] { Minimizewhenrecordingstarts1Click(); });
     Restorewhenrecordingiscomplete1 = Settings1->addAction(QString());
-    Restorewhenrecordingiscomplete1->setCheckable(true);
-    connect(Restorewhenrecordingiscomplete1, &QAction::triggered, this,
-            [this] { Restorewhenrecordingiscomplete1Click(); });
     Settings1->addSeparator();
-    pointerGroup = new QActionGroup(this);
     Nomousepointer1 = Settings1->addAction(QString());
     Drawmousepointer1 = Settings1->addAction(QString());
     Highlightmousepointer1 = Settings1->addAction(QString());
-    for (QAction* a : {Nomousepointer1, Drawmousepointer1, Highlightmousepointer1}) {
-        a->setCheckable(true);
-        pointerGroup->addAction(a);
-    }
-    Drawmousepointer1->setChecked(true);
-    connect(Nomousepointer1, &QAction::triggered, this, [this] { pointerClick("No"); });
-    connect(Drawmousepointer1, &QAction::triggered, this, [this] { pointerClick("Draw"); });
-    connect(Highlightmousepointer1, &QAction::triggered, this,
-            [this] { pointerClick("Highlight"); });
     Settings1->addSeparator();
     Softwareencoding1 = Settings1->addAction(QString());
     Softwareencoding1->setCheckable(true);
@@ -361,6 +342,14 @@ void TAppForm::nameControls() {
 void TAppForm::FormCreate(const Options& options) {
     m_ctx = OpenAppContext(options.executableFolder, options.configHome);
     setWindowTitle(m_ctx->AppTitle);
+    m_restart = new RestartWhenIdle(this, {[this] {
+                                               m_probe->cancel();
+                                               if (m_engine->recording())
+                                                   m_engine->ButtonStopClick();
+                                           },
+                                           [this] { return m_engine->busy() || m_probe->busy(); },
+                                           [this] { m_hotkey.reset(); }, m_options.startNewInstance,
+                                           m_options.endThisInstance});
 
     // Every writer of the store is heard through this one place, once until a write succeeds.
     m_ctx->settings->setWriteFailureReporter(
@@ -385,19 +374,9 @@ void TAppForm::FormCreate(const Options& options) {
     connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
     m_systemAudio = std::make_unique<SystemAudioRecorder>();
     m_engine->setSystemAudioCapture(m_systemAudio.get());
-    m_microphones = std::make_unique<MicrophoneDiscovery>();
-    m_microphones->setProgram(encoder.locate());
-    // Only the user's picks are stored (activated), never the list's own changes.
-    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
-    connect(m_microphones.get(), &MicrophoneDiscovery::listingStarted, this, [this] {
-        ComboBox2->clear();
-        ComboBox2->addItem(TranslateQ("No Microphone"));
-        ComboBox2->setCurrentIndex(0);
-    });
-    connect(m_microphones.get(), &MicrophoneDiscovery::microphoneFound, this,
-            [this](const Microphone& m) { ComboBox2->addItem(m.shown, m.source); });
-    connect(m_microphones.get(), &MicrophoneDiscovery::lineDelivered, this,
-            &TAppForm::reselectStoredMicrophone);
+    m_audio =
+        new AudioChoice(CheckBoxSystemAudio, ComboBox2, encoder.locate(), *m_ctx->settings, this);
+    m_output = new OutputChoice(Edit1, ComboBox1, ButtonBrowse, *m_ctx->settings, this);
     m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
     m_savedNotice->showFile = [](const QString& file) {
         platform::showFileInFolder(file.toStdString(), [](const std::string& folder) {
@@ -410,6 +389,10 @@ void TAppForm::FormCreate(const Options& options) {
     m_tray->balloonChanged = [this](platform::DesktopNotifier* balloon) {
         m_savedNotice->setTrayBalloon(balloon);
     };
+    m_windowOptions = new WindowOptions({Nomousepointer1, Drawmousepointer1, Highlightmousepointer1,
+                                         MinimizetoSystemTray1, Minimizewhenrecordingstarts1,
+                                         Restorewhenrecordingiscomplete1},
+                                        *m_tray, *m_ctx->settings, this);
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
     m_probe->setEncoderProgram(encoder);
     m_probe->setCaptureDisplay(captureDisplay);
@@ -418,7 +401,7 @@ void TAppForm::FormCreate(const Options& options) {
     if (options.probeTestTimeoutMs > 0)
         m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
     m_probe->onMenuChanged = [this] { showEncoderMenu(); };
-    m_probe->onSoftwareSelected = [this] { ComboBox1->setCurrentIndex(1); };
+    m_probe->onSoftwareSelected = [this] { m_output->selectSoftwareFormat(); };
     m_probe->onMessage = [this](MessageIcon icon, const QString& caption, const QString& text) {
         showMessage(icon, caption, text);
     };
@@ -432,9 +415,9 @@ void TAppForm::FormCreate(const Options& options) {
     // from here on.
     registerHotkey();
 
-    Catalogue::global().LoadLanguage(
-        m_ctx->settings->ReadString(SettingsSection, "LanguageFile", ""),
-        options.executableFolder.toStdString(), platform::userDefaultUILanguage());
+    Catalogue::global().LoadLanguage(ReadSetting(*m_ctx->settings, Setting::LanguageFile),
+                                     options.executableFolder.toStdString(),
+                                     platform::userDefaultUILanguage());
     // A language read from the right mirrors every window of the program; message boxes and
     // dialogs follow because they all take the application's direction.
     QGuiApplication::setLayoutDirection(Catalogue::global().RightToLeft() ? Qt::RightToLeft
@@ -442,25 +425,12 @@ void TAppForm::FormCreate(const Options& options) {
 
     m_startupOk = m_engine->FfmpegMevcutmu();
 
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    // Shown with the system's own separators: backslashes on Windows, where Qt gives slashes.
-    m_outputFolderPath = QDir::toNativeSeparators(QString::fromStdString(
-        m_ctx->settings->ReadString(SettingsSection, "OutputFolder", desktop.toStdString())));
-    {
-        // The fill counts as one change, whether or not it changes the box's text.
-        const QSignalBlocker quiet(Edit1);
-        Edit1->setText(m_outputFolderPath);
-    }
-    Edit1Change();
-    Edit1->setToolTip(m_outputFolderPath);
+    m_output->restoreFolder(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 
     m_hotkeyLabel = HotkeyLabelFor(m_hotkeyCharacter);
     m_engine->setHotkeyLabel(m_hotkeyLabel);
     setCaptions();
-    m_themes = std::make_unique<ThemeSelection>(
-        *m_ctx->settings,
-        [this](const char* key, const QString& value) { storeSetting(key, value); }, this,
-        Automatic1, Dark1, Light1);
+    m_themes = std::make_unique<ThemeSelection>(*m_ctx->settings, this, Automatic1, Dark1, Light1);
     m_themes->StartupStep();
 
     adjustSize();
@@ -481,34 +451,11 @@ void TAppForm::FormCreate(const Options& options) {
 }
 
 void TAppForm::restoreStoredChoices() {
-    m_restoringChoices = true;
-    const SettingsIni& s = *m_ctx->settings;
-    auto read = [&](const char* key, const char* def) {
-        return QString::fromStdString(s.ReadString(SettingsSection, key, def));
-    };
     m_probe->StartupTick();
-    const QString pointer = read("MousePointer", "Draw");
-    (pointer == "No"          ? Nomousepointer1
-     : pointer == "Highlight" ? Highlightmousepointer1
-                              : Drawmousepointer1)
-        ->setChecked(true);
-    MinimizetoSystemTray1->setChecked(read("MinimizeToSystemTray", "") == "ON");
-    m_tray->setMinimizeToTray(MinimizetoSystemTray1->isChecked());
-    Minimizewhenrecordingstarts1->setChecked(read("Minimize", "") == "ON");
-    Restorewhenrecordingiscomplete1->setChecked(read("Restore", "") != "OFF");
-    if (!Minimizewhenrecordingstarts1->isChecked()) {
-        Restorewhenrecordingiscomplete1->setEnabled(false);
-        Restorewhenrecordingiscomplete1->setChecked(false);
-    } else {
-        Restorewhenrecordingiscomplete1->setEnabled(true);
-    }
-    const int format =
-        ComboBox1->findText(read("OutputFormat", ""), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (format >= 0)
-        ComboBox1->setCurrentIndex(format);
+    m_windowOptions->restore();
+    m_output->restoreFormat();
     // Restored as stored; nothing is written back.
-    CheckBoxSystemAudio->setChecked(read("SystemAudio", "") == "ON");
-    m_restoringChoices = false;
+    m_audio->restore();
 }
 
 void TAppForm::setCaptions() {
@@ -598,12 +545,10 @@ RecordingRequest TAppForm::currentRequest() {
                                static_cast<std::int64_t>(frame.width() * ratio),
                                static_cast<std::int64_t>(frame.height() * ratio)};
     r.monitor = MonitorHoldingWindow(platform::monitors(), window);
-    r.pointer = Nomousepointer1->isChecked()          ? PointerOption::NoPointer
-                : Highlightmousepointer1->isChecked() ? PointerOption::Highlight
-                                                      : PointerOption::Draw;
+    r.pointer = m_windowOptions->pointer();
     r.encoder = m_probe->menu().ticked;
-    r.minimise = Minimizewhenrecordingstarts1->isChecked();
-    r.restore = Restorewhenrecordingiscomplete1->isChecked();
+    r.minimise = m_windowOptions->minimiseOnRecord();
+    r.restore = m_windowOptions->restoreWhenComplete();
     return r;
 }
 
@@ -655,17 +600,16 @@ void TAppForm::showMessage(MessageIcon icon, const QString& caption, const QStri
 
 QString TAppForm::storedEncodingName() {
     return QString::fromStdString(
-        m_ctx->settings->ReadString(SettingsSection, "HardwareEncoding", "Software"));
+        ReadSetting(*m_ctx->settings, Setting::HardwareEncoding, "Software"));
 }
 
 // The Wayland desktop's token for the screen shared last, so that it asks only once.
 QString TAppForm::screenCastToken() {
-    return QString::fromStdString(
-        m_ctx->settings->ReadString(SettingsSection, "ScreenCastToken", ""));
+    return QString::fromStdString(ReadSetting(*m_ctx->settings, Setting::ScreenCastToken));
 }
 
 void TAppForm::keepScreenCastToken(const QString& token) {
-    storeSetting("ScreenCastToken", token);
+    StoreChoice(this, *m_ctx->settings, Setting::ScreenCastToken, token);
 }
 
 void TAppForm::minimiseApplication() {
@@ -695,25 +639,15 @@ void TAppForm::closeWindow() {
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
-    if (m_restartPending && !m_closing) {
+    if (m_restart->pending() && !m_restart->ending()) {
         event->ignore(); // the restart ends this instance once the recording is saved
         return;
     }
-    if (m_closing || m_engine->FormCloseQuery()) {
+    if (m_restart->ending() || m_engine->FormCloseQuery()) {
         event->accept();
         return;
     }
     event->ignore();
-}
-
-void TAppForm::storeSetting(const char* key, const QString& value) {
-    try {
-        m_ctx->settings->WriteString(SettingsSection, key, value.toStdString());
-        m_ctx->settings->UpdateFile();
-    } catch (const std::exception& e) {
-        showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName),
-                    QString::fromStdString(e.what()));
-    }
 }
 
 void TAppForm::KayitliHotKeyOku() {
@@ -736,57 +670,17 @@ void TAppForm::WMHotkey() {
         ButtonStopClick();
 }
 
-void TAppForm::Edit1Change() {
-    storeSetting("OutputFolder", Edit1->text());
-}
-
-void TAppForm::ComboBox1Change() {
-    storeSetting("OutputFormat", ComboBox1->currentText());
-}
-
 void TAppForm::RadioButtonCustomMouseDown() {
     // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
     ShowRegionDialog(this, *m_ctx->settings, m_confirmedRegion);
 }
 
 void TAppForm::AddMyFolder(const QString& foldername) {
-    if (foldername.trimmed().isEmpty())
-        return;
-    m_outputFolderPath = foldername;
-    // "D:\" becomes "D:"; the root folder "/" itself stays.
-    if (m_outputFolderPath.size() > 1 &&
-        (m_outputFolderPath.endsWith('\\') || m_outputFolderPath.endsWith('/')))
-        m_outputFolderPath.chop(1);
-    Edit1->setText(m_outputFolderPath);
-    Edit1->setToolTip(m_outputFolderPath);
-}
-
-void TAppForm::ButtonBrowseClick() {
-    QFileDialog dialog(this, TranslateQ("Select folder:"), m_outputFolderPath);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, TranslateQ("Select"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-    m_outputFolderPath = chosen;
-    AddMyFolder(chosen);
-}
-
-void TAppForm::Minimizewhenrecordingstarts1Click() {
-    const bool on = Minimizewhenrecordingstarts1->isChecked();
-    storeSetting("Minimize", on ? "ON" : "OFF");
-    // Restoring only makes sense after minimising: the item follows without being stored.
-    Restorewhenrecordingiscomplete1->setEnabled(on);
-    Restorewhenrecordingiscomplete1->setChecked(on);
-}
-
-void TAppForm::Restorewhenrecordingiscomplete1Click() {
-    storeSetting("Restore", Restorewhenrecordingiscomplete1->isChecked() ? "ON" : "OFF");
+    m_output->AddMyFolder(foldername);
 }
 
 void TAppForm::ChangeHotkey1Click() {
-    if (m_restartPending)
+    if (m_restart->pending())
         return;
     if (m_hotkeyForm) {
         m_hotkeyForm->raise();
@@ -801,22 +695,12 @@ void TAppForm::ChangeHotkey1Click() {
 }
 
 void TAppForm::hotkeyChosen(QChar character) {
-    storeSetting("HotkeyChar", QString(character));
-    restartWhenIdle();
-}
-
-void TAppForm::MinimizetoSystemTray1Click() {
-    const bool on = MinimizetoSystemTray1->isChecked();
-    storeSetting("MinimizeToSystemTray", on ? "ON" : "OFF");
-    m_tray->setMinimizeToTray(on);
-}
-
-void TAppForm::pointerClick(const char* value) {
-    storeSetting("MousePointer", QString::fromLatin1(value));
+    StoreChoice(this, *m_ctx->settings, Setting::HotkeyChar, QString(character));
+    m_restart->request();
 }
 
 void TAppForm::RefreshDevices1Click() {
-    m_microphones->refresh();
+    m_audio->refresh();
 }
 
 void TAppForm::showEvent(QShowEvent* event) {
@@ -824,25 +708,6 @@ void TAppForm::showEvent(QShowEvent* event) {
     // Every showing looks again: a headset may have been plugged in meanwhile.
     if (!event->spontaneous())
         RefreshDevices1Click();
-}
-
-void TAppForm::ComboBox2Change() {
-    storeSetting("AudioDevice", ComboBox2->currentText());
-}
-
-// The stored choice is selected again as soon as its line has arrived; nothing is written.
-void TAppForm::reselectStoredMicrophone() {
-    const QString stored =
-        QString::fromStdString(m_ctx->settings->ReadString(SettingsSection, "AudioDevice", ""));
-    if (stored.isEmpty())
-        return;
-    for (int i = 0; i < ComboBox2->count(); ++i)
-        if (ComboBox2->itemText(i) == stored)
-            ComboBox2->setCurrentIndex(i);
-}
-
-void TAppForm::CheckBoxSystemAudioClick() {
-    storeSetting("SystemAudio", CheckBoxSystemAudio->isChecked() ? "ON" : "OFF");
 }
 
 void TAppForm::Help2Click() {
@@ -854,7 +719,7 @@ void TAppForm::Label3Click() {
 }
 
 void TAppForm::ResettoDefaults1Click() {
-    if (m_restartPending)
+    if (m_restart->pending())
         return;
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
                        {TranslateQ("Yes"), TranslateQ("No")},
@@ -863,11 +728,11 @@ void TAppForm::ResettoDefaults1Click() {
     // From here on nothing reaches the file: not the probe's choice, not a handler that runs
     // while a recording is being finished, not the shutdown.
     m_ctx->settings->DeleteSettingsFile();
-    restartWhenIdle();
+    m_restart->request();
 }
 
 void TAppForm::Language1Click() {
-    if (m_restartPending)
+    if (m_restart->pending())
         return;
     QString chosen;
     TTranslateForm form(
@@ -878,7 +743,7 @@ void TAppForm::Language1Click() {
     if (chosen.isEmpty())
         return;
     SetLanguageFile(chosen);
-    restartWhenIdle();
+    m_restart->request();
 }
 
 void TAppForm::SendFeedback1Click() {
@@ -891,41 +756,7 @@ void TAppForm::SendFeedback1Click() {
 }
 
 void TAppForm::SetLanguageFile(const QString& Filename) {
-    storeSetting("LanguageFile", Filename);
-}
-
-void TAppForm::restartWhenIdle() {
-    m_restartPending = true;
-    m_probe->cancel();
-    if (m_engine->recording())
-        m_engine->ButtonStopClick();
-    if (!m_engine->busy() && !m_probe->busy()) {
-        restartNow();
-        return;
-    }
-    // A recording is stopped, finished and merged before the restart; the window waits with
-    // everything disabled, so that nothing new starts meanwhile.
-    setEnabled(false);
-    auto* wait = new QTimer(this);
-    wait->setInterval(100);
-    connect(wait, &QTimer::timeout, this, [this, wait] {
-        if (m_engine->busy() || m_probe->busy())
-            return;
-        wait->stop();
-        wait->deleteLater();
-        restartNow();
-    });
-    wait->start();
-}
-
-void TAppForm::restartNow() {
-    QCoreApplication::processEvents();
-    // The new instance registers the combination as it starts, perhaps before this one ends.
-    m_hotkey.reset();
-    m_options.startNewInstance();
-    // Ends at once: no close test.
-    m_closing = true;
-    m_options.endThisInstance();
+    StoreChoice(this, *m_ctx->settings, Setting::LanguageFile, Filename);
 }
 
 } // namespace brelo

@@ -1,5 +1,4 @@
 #pragma once
-#include "audio/MicrophoneDiscovery.h"
 #include "audio/SystemAudioRecorder.h"
 #include "desktop/ui/FormHighlightMouse.h"
 #include "desktop/ui/FormHotkey.h"
@@ -28,9 +27,13 @@ class QToolButton;
 
 namespace brelo {
 
+class AudioChoice;
+class OutputChoice;
 class RecordingSavedNotice;
+class RestartWhenIdle;
 class ThemeSelection;
 class TrayWindowState;
+class WindowOptions;
 
 // The main window: shows the recorder's state and turns the user's clicks into engine calls.
 class TAppForm : public QMainWindow, public RecorderHost {
@@ -86,11 +89,7 @@ public:
     // Reads the stored hotkey character.
     void KayitliHotKeyOku();
     void ChangeHotkey1Click();
-    void MinimizetoSystemTray1Click();
-    void ButtonBrowseClick();
     void AddMyFolder(const QString& foldername);
-    void Edit1Change();
-    void ComboBox1Change();
     void RadioButtonCustomMouseDown();
     void Help2Click();
     void Label3Click();
@@ -125,17 +124,8 @@ private:
     void setCaptions();
     void showEncoderMenu();
     void updateRefreshItem();
-    void storeSetting(const char* key, const QString& value);
-    void Minimizewhenrecordingstarts1Click();
-    void Restorewhenrecordingiscomplete1Click();
-    void pointerClick(const char* value);
-    void CheckBoxSystemAudioClick();
-    void ComboBox2Change();
-    void reselectStoredMicrophone();
     void registerHotkey();
     void hotkeyChosen(QChar character);
-    void restartWhenIdle();
-    void restartNow();
     void showProgress(qint64 elapsedMs, qint64 bytes);
 
     Options m_options;
@@ -143,7 +133,6 @@ private:
     std::unique_ptr<RecordingEngine> m_engine;
     std::unique_ptr<EncoderProbe> m_probe;
     std::unique_ptr<SystemAudioRecorder> m_systemAudio;
-    std::unique_ptr<MicrophoneDiscovery> m_microphones;
     std::unique_ptr<RecordingSavedNotice> m_savedNotice;
     std::unique_ptr<TrayWindowState> m_tray;
     std::unique_ptr<ThemeSelection> m_themes;
@@ -152,13 +141,14 @@ private:
     QChar m_hotkeyCharacter = QLatin1Char('V');
     HighlightOverlays m_highlights;
     QPointer<TFormHotkey> m_hotkeyForm;
-    QString m_outputFolderPath;
     QString m_hotkeyLabel;
     CaptureRegion m_confirmedRegion;
     bool m_startupOk = false;
-    bool m_restoringChoices = false;
-    bool m_closing = false;
-    bool m_restartPending = false;
+    // Features that own their controls' behaviour and settings; children of the window.
+    AudioChoice* m_audio = nullptr;
+    OutputChoice* m_output = nullptr;
+    WindowOptions* m_windowOptions = nullptr;
+    RestartWhenIdle* m_restart = nullptr;
 
     // Controls, named as the window's designers know them. Each carries its name as its object
     // name, which is how tests and accessibility tools reach it.
@@ -209,7 +199,6 @@ private:
     QMenu* heme1 = nullptr;
     QMenu* Hardwareencoding1 = nullptr;
     QAction* About1 = nullptr;
-    QActionGroup* pointerGroup = nullptr;
 };
 
 } // namespace brelo

@@ -3,7 +3,7 @@
 #include "BuildInfo.h"
 #include "localisation/QtTranslate.h"
 #include "platform/Restart.h"
-#include "shell/ui/MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
 
 #include <exception>
 

@@ -38,9 +38,8 @@ QPalette StandardPalette();
 // While "Automatic" is chosen, a change of the desktop's colour scheme is followed at once.
 class ThemeSelection {
 public:
-    using Store = std::function<void(const char* key, const QString& value)>;
-    ThemeSelection(const SettingsIni& settings, Store store, QWidget* window, QAction* automatic,
-                   QAction* dark, QAction* light);
+    ThemeSelection(SettingsIni& settings, QWidget* window, QAction* automatic, QAction* dark,
+                   QAction* light);
     ~ThemeSelection();
 
     void Automatic1Click();
@@ -54,8 +53,9 @@ private:
     void followDesktop(bool on);
     void bringToFront();
 
-    const SettingsIni& m_settings;
-    Store m_store;
+    void store(const char* value);
+
+    SettingsIni& m_settings;
     QWidget* m_window;
     QAction* m_automatic;
     QAction* m_dark;

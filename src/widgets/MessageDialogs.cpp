@@ -1,4 +1,6 @@
-#include "shell/ui/MessageDialogs.h"
+#include "widgets/MessageDialogs.h"
+
+#include "BuildInfo.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -52,6 +54,15 @@ int AskWithButtons(QWidget* parent, const QString& message, MessageDialogType ty
     if (clicked == box.button(QMessageBox::No))
         return ModalResultNo;
     return 2;
+}
+
+void StoreChoice(QWidget* parent, SettingsIni& settings, Setting setting, const QString& value) {
+    try {
+        WriteSetting(settings, setting, value.toStdString());
+    } catch (const std::exception& e) {
+        ShowMessageBox(parent, MessageIcon::Error, QString::fromUtf8(build::ProductName),
+                       QString::fromStdString(e.what()));
+    }
 }
 
 } // namespace brelo

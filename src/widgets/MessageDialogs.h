@@ -1,5 +1,6 @@
 #pragma once
 #include "recording/RecordingEngine.h"
+#include "store/SettingsKeys.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -27,6 +28,11 @@ void ShowMessageBox(QWidget* parent, MessageIcon icon, const QString& caption, c
 // modal result: ModalResultYes, ModalResultNo, or 2 when closed otherwise.
 int AskWithButtons(QWidget* parent, const QString& message, MessageDialogType type,
                    const QStringList& captions, const QString& title);
+
+// Stores one of the user's choices; a value the settings file cannot hold is refused with a
+// message box, and the choice stays in effect for this run. A failed file write reaches the user
+// through the store's own reporter.
+void StoreChoice(QWidget* parent, SettingsIni& settings, Setting setting, const QString& value);
 
 // Message text with the recorder's "\r" line breaks, for display.
 QString DisplayText(QString text);

@@ -1,6 +1,7 @@
-#include "shell/ui/Themes.h"
+#include "widgets/Themes.h"
 
-#include "store/SettingsIni.h"
+#include "store/SettingsKeys.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,10 +151,9 @@ QString CurrentStyleName() {
     return currentName();
 }
 
-ThemeSelection::ThemeSelection(const SettingsIni& settings, Store store, QWidget* window,
-                               QAction* automatic, QAction* dark, QAction* light)
-    : m_settings(settings), m_store(std::move(store)), m_window(window), m_automatic(automatic),
-      m_dark(dark), m_light(light) {
+ThemeSelection::ThemeSelection(SettingsIni& settings, QWidget* window, QAction* automatic,
+                               QAction* dark, QAction* light)
+    : m_settings(settings), m_window(window), m_automatic(automatic), m_dark(dark), m_light(light) {
     startingLook(); // before any look is applied
     for (QAction* item : {m_automatic, m_dark, m_light})
         item->setCheckable(true);
@@ -179,6 +179,10 @@ void ThemeSelection::followDesktop(bool on) {
             [](bool dark) { ApplyStyle(dark ? DarkStyleName : LightStyleName); });
 }
 
+void ThemeSelection::store(const char* value) {
+    StoreChoice(m_window, m_settings, Setting::Theme, QString::fromLatin1(value));
+}
+
 void ThemeSelection::bringToFront() {
     m_window->raise();
     m_window->activateWindow();
@@ -187,7 +191,7 @@ void ThemeSelection::bringToFront() {
 void ThemeSelection::Dark1Click() {
     tick(m_dark);
     followDesktop(false);
-    m_store("Theme", QStringLiteral("Dark"));
+    store("Dark");
     ApplyStyle(DarkStyleName);
     bringToFront();
 }
@@ -195,14 +199,14 @@ void ThemeSelection::Dark1Click() {
 void ThemeSelection::Light1Click() {
     tick(m_light);
     followDesktop(false);
-    m_store("Theme", QStringLiteral("Light"));
+    store("Light");
     ApplyStyle(LightStyleName);
     bringToFront();
 }
 
 void ThemeSelection::Automatic1Click() {
     tick(m_automatic);
-    m_store("Theme", QStringLiteral("Auto"));
+    store("Auto");
     ApplyStyle(platform::AppsUseDarkTheme() ? DarkStyleName : LightStyleName);
     followDesktop(true);
     QCoreApplication::processEvents();
@@ -211,8 +215,8 @@ void ThemeSelection::Automatic1Click() {
 
 void ThemeSelection::StartupStep() {
     bool dark = false;
-    const bool stored = m_settings.ValueExists(SettingsSection, "Theme");
-    const std::string value = m_settings.ReadString(SettingsSection, "Theme", "");
+    const bool stored = SettingStored(m_settings, Setting::Theme);
+    const std::string value = ReadSetting(m_settings, Setting::Theme);
     if (!stored || value == "Auto") {
         // Nothing is written: without a stored choice the desktop decides at every start.
         dark = platform::AppsUseDarkTheme();
