@@ -1,6 +1,6 @@
 #pragma once
+#include "platform/Geometry.h"
 #include "platform/WindowGeometry.h"
-#include "recording/CaptureTypes.h"
 
 #include <cstdint>
 #include <optional>

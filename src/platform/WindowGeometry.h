@@ -1,5 +1,5 @@
 #pragma once
-#include "recording/CaptureTypes.h"
+#include "platform/Geometry.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Geometry.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,15 +17,6 @@ inline constexpr Platform HostPlatform = Platform::Windows;
 #else
 inline constexpr Platform HostPlatform = Platform::Linux;
 #endif
-
-// A rectangle in physical desktop pixels.
-struct CaptureRegion {
-    std::int64_t Left = 0;
-    std::int64_t Top = 0;
-    std::int64_t Width = 0;
-    std::int64_t Height = 0;
-    bool operator==(const CaptureRegion&) const = default;
-};
 
 enum class CaptureAreaChoice { CurrentMonitor, AllMonitors, Region };
 

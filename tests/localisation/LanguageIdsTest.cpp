@@ -1,4 +1,4 @@
-#include "localisation/LanguageIds.h"
+#include "platform/linux/LanguageIds.h"
 #include "LanguageFiles.h"
 #include "platform/DisplayLanguage.h"
 

@@ -1,7 +1,7 @@
 #include "LanguageFiles.h"
 #include "SourceTexts.h"
 #include "localisation/Catalogue.h"
-#include "localisation/LanguageIds.h"
+#include "platform/linux/LanguageIds.h"
 #include "support/TestEnv.h"
 
 #include <gmock/gmock.h>

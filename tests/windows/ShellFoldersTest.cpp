@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/ProgramInfo.h"
 #include "platform/windows/ShellFolders.h"
 #include "store/DataFolder.h"
 
@@ -46,8 +47,8 @@ TEST(WindowsDataFolder, TheProgramFolderWhenWritableElseTheRoamingFolderChain) {
         TempFolder temp;
         const fs::path programFolder = c.programFolder(temp);
 
-        const fs::path chosen =
-            WindowsDataFolder(programFolder, "CORVANE", "Brelo Screen Recorder");
+        const fs::path chosen = ChooseDataFolder(programFolder, perUserSettingsBase(), "CORVANE",
+                                                 "Brelo Screen Recorder");
 
         const std::wstring text = chosen.wstring();
         ASSERT_FALSE(text.empty());

@@ -1,6 +1,6 @@
 #include "platform/DisplayLanguage.h"
 
-#include "localisation/LanguageIds.h"
+#include "platform/linux/LanguageIds.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,6 @@
 #include "platform/windows/ShellFolders.h"
 
 #include "platform/ProgramInfo.h"
-#include "store/DataFolder.h"
 
 #include "platform/windows/Win32Helpers.h"
 
@@ -50,11 +49,6 @@ fs::path ProgramFile() {
 
 fs::path ProgramFolder() {
     return ProgramFile().parent_path();
-}
-
-fs::path WindowsDataFolder(const fs::path& programFolder, const std::string& companyName,
-                           const std::string& productName) {
-    return ChooseDataFolder(programFolder, perUserSettingsBase(), companyName, productName);
 }
 
 } // namespace brelo::platform

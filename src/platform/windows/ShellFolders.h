@@ -16,12 +16,4 @@ std::filesystem::path DesktopFolder();
 std::filesystem::path ProgramFile();
 std::filesystem::path ProgramFolder();
 
-// DataFolder: programFolder when a file can be created there, otherwise
-// APPDATA\company\product\, created one level at a time. When the system names no
-// application-data folder the base is empty text, so the folder hangs off the current drive's
-// root. Ends with a backslash.
-std::filesystem::path WindowsDataFolder(const std::filesystem::path& programFolder,
-                                        const std::string& companyName,
-                                        const std::string& productName);
-
 } // namespace brelo::platform

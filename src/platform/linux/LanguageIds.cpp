@@ -1,4 +1,4 @@
-#include "localisation/LanguageIds.h"
+#include "platform/linux/LanguageIds.h"
 
 #include <algorithm>
 #include <array>
