@@ -16,8 +16,8 @@
 # (tools/build-wlr-portal.sh; a test fixture only, never shipped).
 #
 # The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and
-# BRELO_WAYLAND_COLOUR (the colour of the screen below its first line, "#rrggbb"); DISPLAY is
-# unset.
+# BRELO_WAYLAND_COLOUR (the colour of the screen below its first line, "#rrggbb"), and
+# QT_QPA_PLATFORM=wayland; DISPLAY is unset.
 # A test program's listing of its tests runs without the session.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -157,14 +157,14 @@ if [[ ${#as_user[@]} -gt 0 ]]; then
     passed=()
     while IFS= read -r -d '' var; do
         case "$var" in
-        DISPLAY=* | XAUTHORITY=* | WAYLAND_DISPLAY=* | XDG_*=* | DBUS_SESSION_BUS_ADDRESS=* | HOME=* | USER=* | LOGNAME=*) ;;
+        DISPLAY=* | XAUTHORITY=* | WAYLAND_DISPLAY=* | XDG_*=* | DBUS_SESSION_BUS_ADDRESS=* | HOME=* | USER=* | LOGNAME=* | QT_QPA_PLATFORM=*) ;;
         *) passed+=("$var") ;;
         esac
     done < <(env -0)
-    "${as_user[@]}" env "${passed[@]}" "${env[@]:1}" WAYLAND_DISPLAY="$wayland" \
+    "${as_user[@]}" env "${passed[@]}" "${env[@]:1}" WAYLAND_DISPLAY="$wayland" QT_QPA_PLATFORM=wayland \
         BRELO_WAYLAND_COLOUR="$colour" BRELO_WAYLAND_LOGS="$state/logs" "$@"
 else
-    env -u DISPLAY -u XAUTHORITY "${env[@]:1}" BRELO_WAYLAND_COLOUR="$colour" \
+    env -u DISPLAY -u XAUTHORITY "${env[@]:1}" QT_QPA_PLATFORM=wayland BRELO_WAYLAND_COLOUR="$colour" \
         BRELO_WAYLAND_LOGS="$state/logs" "$@"
 fi
 status=$?

@@ -32,6 +32,7 @@ ScreenBackEnd ChooseScreenBackEnd(const std::string& waylandDisplay, const std::
 
 // Raw frames the recorder itself feeds to the encoder, on the encoder's descriptor 3, at the
 // capture's frame rate; each is stamped with the time the encoder reads it, as a grabber would.
+// Such an encoder reads no keys ("q"): the end of the frames ends it.
 struct FramePipeInput {
     int width = 0;
     int height = 0;

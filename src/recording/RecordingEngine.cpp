@@ -226,8 +226,8 @@ void RecordingEngine::shutdown() {
     m_merge->disconnect(this);
     if (m_systemAudio && m_FSystemAudioSaving)
         m_systemAudio->stop();
-    m_video->stop();
     endScreenCast();
+    m_video->stop();
     m_audio->stop();
     m_merge->stop();
 }
@@ -754,6 +754,9 @@ void RecordingEngine::SesKaydiBasla() {
 }
 
 void RecordingEngine::VideoKaydiBitir() {
+    // An encoder that reads its frames from a pipe takes no keys: the end of the frames ends it,
+    // as "q" would.
+    endScreenCast();
     try {
         m_video->SendLine(QStringLiteral("q"), true);
     } catch (const RunnerError&) {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <cstdio>
 #include <cstdlib>
 
 namespace brelo::test {
@@ -49,6 +50,41 @@ RunResult runProgram(const QString& program, const QStringList& args, int timeou
     r.output = QString::fromUtf8(p.readAll());
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+std::string Rgb::name() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", red & 0xff, green & 0xff, blue & 0xff);
+    return text;
+}
+
+Rgb parseColour(const QString& text) {
+    bool ok = false;
+    const uint value = text.mid(1).toUInt(&ok, 16);
+    if (!ok || text.size() != 7 || !text.startsWith('#'))
+        return {};
+    return {int(value >> 16), int((value >> 8) & 0xff), int(value & 0xff)};
+}
+
+Rgb pixelAt(const std::filesystem::path& video, double seconds, int x, int y) {
+    QProcess p;
+    // A 2x2 crop (4:2:0 has no odd sizes) scaled to the one pixel.
+    p.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i",
+                       QString::fromStdString(video.string()), "-frames:v", "1", "-vf",
+                       QStringLiteral("crop=2:2:%1:%2,scale=1:1").arg(x).arg(y), "-f", "rawvideo",
+                       "-pix_fmt", "rgb24", "-"});
+    if (!p.waitForFinished(30000))
+        return {};
+    const QByteArray rgb = p.readAllStandardOutput();
+    if (rgb.size() != 3)
+        return {};
+    return {static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]),
+            static_cast<unsigned char>(rgb[2])};
+}
+
+bool nearColour(const Rgb& a, const Rgb& b) {
+    return a.valid() && std::abs(a.red - b.red) <= 12 && std::abs(a.green - b.green) <= 12 &&
+           std::abs(a.blue - b.blue) <= 12;
 }
 
 MediaInfo probeMedia(const std::filesystem::path& file) {

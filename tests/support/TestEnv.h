@@ -41,6 +41,22 @@ struct MediaInfo {
 };
 MediaInfo probeMedia(const std::filesystem::path& file);
 
+// A colour as red, green and blue (each -1 when unknown).
+struct Rgb {
+    int red = -1;
+    int green = -1;
+    int blue = -1;
+    bool valid() const { return red >= 0; }
+    std::string name() const; // "#rrggbb"
+};
+// "#rrggbb"; invalid otherwise.
+Rgb parseColour(const QString& text);
+// One pixel of a video's frame at the given time (decoded with ffmpeg); invalid when there is
+// none.
+Rgb pixelAt(const std::filesystem::path& video, double seconds, int x, int y);
+// Within what H.264 in 4:2:0 and its limited range leave of a flat colour.
+bool nearColour(const Rgb& a, const Rgb& b);
+
 // True when a private X display from tools/harness is available (DISPLAY set).
 bool haveDisplay();
 // True when the private PulseAudio server is available (PULSE_SERVER or a running server).

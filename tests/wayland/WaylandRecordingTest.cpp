@@ -5,49 +5,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace brelo::test;
 
 namespace {
 
-struct Rgb {
-    int red = -1, green = -1, blue = -1;
-    bool valid() const { return red >= 0; }
-    std::string name() const {
-        char text[16];
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
-        return text;
-    }
-};
-
-Rgb parseColour(const QString& text) {
-    bool ok = false;
-    const uint value = text.mid(1).toUInt(&ok, 16);
-    if (!ok || text.size() != 7)
-        return {};
-    return {int(value >> 16), int((value >> 8) & 0xff), int(value & 0xff)};
-}
-
 QString recorderProgram() {
     return QString::fromStdString((binDir() / "brelo-record").string());
-}
-
-// One pixel of the frame at the given time, as red, green, blue.
-Rgb pixelAt(const std::filesystem::path& file, double seconds, int x, int y) {
-    QProcess p;
-    p.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i",
-                       QString::fromStdString(file.string()), "-frames:v", "1", "-vf",
-                       QStringLiteral("crop=2:2:%1:%2,scale=1:1").arg(x).arg(y), "-f", "rawvideo",
-                       "-pix_fmt", "rgb24", "-"});
-    if (!p.waitForFinished(30000))
-        return {};
-    const QByteArray rgb = p.readAllStandardOutput();
-    if (rgb.size() != 3)
-        return {};
-    return {static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]),
-            static_cast<unsigned char>(rgb[2])};
 }
 
 // The frames the file holds and their rate, as the demuxer counts them.
@@ -71,12 +36,6 @@ FrameCount countFrames(const std::filesystem::path& file) {
     if (rate.hasMatch())
         count.rate = rate.captured(1);
     return count;
-}
-
-bool near(const Rgb& a, const Rgb& b) {
-    // H.264 in 4:2:0 and the limited-range round trip move a flat colour by a few steps.
-    return a.valid() && std::abs(a.red - b.red) <= 12 && std::abs(a.green - b.green) <= 12 &&
-           std::abs(a.blue - b.blue) <= 12;
 }
 
 class WaylandRecording : public ::testing::Test {
@@ -135,7 +94,7 @@ TEST_F(WaylandRecording, RecordsTheSharedScreenAtItsFrameRateAndLength) {
         // What the desktop shows, not black.
         for (double at : {0.2, 2.5, 4.8}) {
             const Rgb seen = pixelAt(out.path() / "output.mp4", at, c.width / 2, c.height / 2);
-            EXPECT_TRUE(near(seen, colour))
+            EXPECT_TRUE(nearColour(seen, colour))
                 << "at " << at << " s: " << seen.name() << ", the screen shows " << colour.name();
         }
     }

@@ -42,6 +42,8 @@ const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request"
 
 // The desktop's dialog waits for the user; a desktop that never answers is given up on.
 constexpr int PortalAnswerMs = 120000;
+// A portal method returns at once; one that does not is stuck.
+constexpr int PortalCallMs = 10000;
 // After the user has chosen, the stream's format follows within moments.
 constexpr int FormatWaitMs = 10000;
 
@@ -181,7 +183,8 @@ bool PortalScreenCast::call(const QString& method, const QList<QVariant>& argume
     QList<QVariant> all = arguments;
     all << options;
     message.setArguments(all);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, PortalAnswerMs);
+    // The call itself returns at once; the answer (after the user's choice) is the signal.
+    const QDBusMessage reply = bus.call(message, QDBus::Block, PortalCallMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         *error = reply.errorName() + ": " + reply.errorMessage();
         return false;
@@ -262,7 +265,7 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
     QDBusMessage open = QDBusMessage::createMethodCall(
         PortalService, PortalPath, ScreenCastInterface, QStringLiteral("OpenPipeWireRemote"));
     open.setArguments({session, QVariantMap()});
-    const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open);
+    const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open, QDBus::Block, PortalCallMs);
     if (!remote.isValid() || !remote.value().isValid())
         return fail(ScreenCastFailure::Failed,
                     QStringLiteral("OpenPipeWireRemote: ") + remote.error().message());
@@ -541,7 +544,7 @@ void PortalScreenCast::stop() {
         QDBusMessage close = QDBusMessage::createMethodCall(
             PortalService, m_session, QStringLiteral("org.freedesktop.portal.Session"),
             QStringLiteral("Close"));
-        QDBusConnection::sessionBus().call(close, QDBus::Block, 2000);
+        QDBusConnection::sessionBus().call(close, QDBus::Block, PortalCallMs / 5);
         m_session.clear();
     }
 }
