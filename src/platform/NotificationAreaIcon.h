@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brelo::platform {
 
@@ -24,6 +25,18 @@ public:
     virtual std::string hint() const = 0;
     // The icon's balloon: a message shown beside the icon, for as long as the icon shows.
     virtual DesktopNotifier& balloon() = 0;
+
+    // One entry of the icon's menu. caption is UTF-8; a tab sets off the keys that do the same.
+    struct MenuItem {
+        std::string caption;
+        bool enabled = true;
+        std::function<void()> chosen;
+    };
+    // The menu that a right-click on the icon opens, asked for its items each time it opens (they
+    // follow the program's state). chosen runs on the thread that made the icon.
+    virtual void setMenu(std::function<std::vector<MenuItem>()> items) = 0;
+    // Draws the icon of a recording in progress, or the program's own again.
+    virtual void setRecording(bool recording) = 0;
 };
 
 // The platform's own icon, whose clicked runs on the calling thread on each click; null where the

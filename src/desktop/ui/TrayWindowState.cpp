@@ -1,7 +1,12 @@
 #include "desktop/ui/TrayWindowState.h"
 
+#include "localisation/QtTranslate.h"
+#include "recording/ProgressText.h"
+
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <QWindow>
@@ -14,14 +19,41 @@ namespace {
 constexpr int TrayWatchMs = 500;
 constexpr int BalloonShowMs = 10000;
 
+// The program's icon with a red disc in a white ring over its lower corner: a recording runs.
+QIcon recordingIcon(const QIcon& program) {
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = program.pixmap(side, side);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(side, side);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal ring = side * 0.3;
+        const QPointF middle(side - ring, side - ring);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(middle, ring, ring);
+        painter.setBrush(QColor(0xE0, 0x1B, 0x24));
+        painter.drawEllipse(middle, ring * 0.72, ring * 0.72);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 // The toolkit's tray icon, where the platform has none of its own.
 class QtTrayIcon : public platform::NotificationAreaIcon, public platform::DesktopNotifier {
 public:
     explicit QtTrayIcon(std::function<void()> clicked) {
-        QIcon icon = QApplication::windowIcon();
-        if (icon.isNull())
-            icon = QIcon::fromTheme(QStringLiteral("media-record"));
-        m_icon.setIcon(icon);
+        m_programIcon = QApplication::windowIcon();
+        if (m_programIcon.isNull())
+            m_programIcon = QIcon::fromTheme(QStringLiteral("media-record"));
+        m_icon.setIcon(m_programIcon);
+        m_icon.setContextMenu(&m_menu);
+        // Filled as it opens, so that it follows the program's state.
+        QObject::connect(&m_menu, &QMenu::aboutToShow, [this] { fillMenu(); });
         QObject::connect(&m_icon, &QSystemTrayIcon::activated,
                          [clicked](QSystemTrayIcon::ActivationReason reason) {
                              if (reason == QSystemTrayIcon::Trigger)
@@ -42,6 +74,14 @@ public:
     std::string hint() const override { return m_icon.toolTip().toStdString(); }
     bool visible() const override { return m_icon.isVisible(); }
     platform::DesktopNotifier& balloon() override { return *this; }
+    void setMenu(std::function<std::vector<MenuItem>()> items) override {
+        m_items = std::move(items);
+    }
+    void setRecording(bool recording) override {
+        if (recording && m_recordingIcon.isNull())
+            m_recordingIcon = recordingIcon(m_programIcon);
+        m_icon.setIcon(recording ? m_recordingIcon : m_programIcon);
+    }
 
     void notify(const platform::DesktopNotification& n, std::function<void()> onAction) override {
         m_action = std::move(onAction);
@@ -50,18 +90,51 @@ public:
     }
 
 private:
+    void fillMenu() {
+        m_menu.clear();
+        if (!m_items)
+            return;
+        for (const MenuItem& item : m_items()) {
+            QAction* action = m_menu.addAction(QString::fromStdString(item.caption));
+            action->setEnabled(item.enabled);
+            QObject::connect(action, &QAction::triggered, &m_menu, item.chosen);
+        }
+    }
+
+    QIcon m_programIcon;
+    QIcon m_recordingIcon;
+    QMenu m_menu;
     QSystemTrayIcon m_icon;
     std::function<void()> m_action;
+    std::function<std::vector<MenuItem>()> m_items;
 };
 
 } // namespace
 
+// The icon's balloon as the notices see it: it hands each notice on, and keeps the action the
+// notice offers for the icon's menu too, where it is found after the balloon has gone.
+class TrayWindowState::Balloon : public platform::DesktopNotifier {
+public:
+    explicit Balloon(TrayWindowState& tray) : m_tray(tray) {}
+    void notify(const platform::DesktopNotification& n, std::function<void()> onAction) override {
+        if (!n.actionLabel.empty() && onAction) {
+            m_tray.m_noticeAction = onAction;
+            m_tray.m_noticeActionCaption = QString::fromStdString(n.actionLabel);
+        }
+        m_tray.m_icon->balloon().notify(n, std::move(onAction));
+    }
+
+private:
+    TrayWindowState& m_tray;
+};
+
 TrayWindowState::TrayWindowState(QWidget& window, QString hint)
-    : m_window(window), m_hint(std::move(hint)) {
+    : m_window(window), m_hint(std::move(hint)), m_balloon(std::make_unique<Balloon>(*this)) {
     auto clicked = [this] { TrayIcon1Click(); };
     m_icon = platform::notificationAreaIcon(clicked);
     if (!m_icon)
         m_icon = std::make_unique<QtTrayIcon>(clicked);
+    m_icon->setMenu([this] { return menuItems(); });
     m_trayWatch.setInterval(TrayWatchMs);
     connect(&m_trayWatch, &QTimer::timeout, this, &TrayWindowState::watchTray);
 }
@@ -121,17 +194,64 @@ void TrayWindowState::restoreStep() {
     m_window.activateWindow();
 }
 
+std::vector<platform::NotificationAreaIcon::MenuItem> TrayWindowState::menuItems() {
+    QString record = m_recording ? TranslateQ("Stop Recording") : TranslateQ("Start Recording");
+    if (!m_hotkeyText.isEmpty())
+        record += '\t' + m_hotkeyText;
+    std::vector<platform::NotificationAreaIcon::MenuItem> items;
+    items.push_back({record.toStdString(), static_cast<bool>(recordOrStop), [this] {
+                         if (recordOrStop)
+                             recordOrStop();
+                     }});
+    items.push_back({Translate("Show Window"), true, [this] { TrayIcon1Click(); }});
+    if (m_noticeAction)
+        items.push_back({m_noticeActionCaption.toStdString(), true, m_noticeAction});
+    items.push_back({Translate("Exit"), static_cast<bool>(quit), [this] {
+                         if (quit)
+                             quit();
+                     }});
+    return items;
+}
+
+QString TrayWindowState::currentHint() const {
+    if (!m_recording)
+        return m_hint;
+    QString state = TranslateQ("Recording...");
+    if (!m_progress.isEmpty())
+        state += ' ' + m_progress;
+    return m_hint + '\n' + state;
+}
+
+void TrayWindowState::showRecording(bool recording) {
+    if (recording == m_recording)
+        return;
+    m_recording = recording;
+    m_progress.clear();
+    m_icon->setRecording(recording);
+    if (m_icon->visible())
+        m_icon->show(currentHint().toStdString());
+}
+
+void TrayWindowState::showProgress(qint64 elapsedMs, qint64 bytes) {
+    if (!m_recording)
+        return;
+    m_progress = ProgressText(elapsedMs, bytes);
+    if (m_icon->visible())
+        m_icon->show(currentHint().toStdString());
+}
+
 void TrayWindowState::showIcon() {
-    m_icon->show(m_hint.toStdString());
+    m_icon->show(currentHint().toStdString());
     m_trayWatch.start();
     if (balloonChanged)
-        balloonChanged(&m_icon->balloon());
+        balloonChanged(m_balloon.get());
 }
 
 void TrayWindowState::hideIcon() {
     m_trayWatch.stop();
     if (!m_icon->visible())
         return;
+    m_noticeAction = nullptr;
     m_icon->hide();
     if (balloonChanged)
         balloonChanged(nullptr);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -13,7 +14,9 @@ namespace brelo {
 
 // How the main window gets out of a recording's way and comes back: a minimised window can hide
 // in the notification area instead of the taskbar, RECORD can minimise it first (the minimise
-// step), and STOP can bring it back to the front (the restore step).
+// step), and STOP can bring it back to the front (the restore step). While the window is away,
+// the icon's menu records, stops, shows the window, opens the last recording's folder and ends
+// the program, and the icon and its hint tell whether a recording runs and for how long.
 class TrayWindowState : public QObject {
     Q_OBJECT
 public:
@@ -37,11 +40,24 @@ public:
 
     platform::NotificationAreaIcon& TrayIcon1() { return *m_icon; }
 
+    // What the icon's menu runs: RECORD, or STOP while a recording runs; the end of the program.
+    std::function<void()> recordOrStop;
+    std::function<void()> quit;
+    // The keys that record and stop from anywhere ("Ctrl+Alt+V"), shown beside the menu item.
+    void setHotkeyText(const QString& keys) { m_hotkeyText = keys; }
+    // A recording began or ended: the icon and its hint say so.
+    void showRecording(bool recording);
+    // How long the recording has run and how large its file is (-1: not known), for the hint.
+    void showProgress(qint64 elapsedMs, qint64 bytes);
+
     // Told the icon's balloon when the icon shows, and null when it hides again: while the icon
     // shows, messages for the user go to its balloon.
     std::function<void(platform::DesktopNotifier* balloon)> balloonChanged;
 
 private:
+    class Balloon;
+    std::vector<platform::NotificationAreaIcon::MenuItem> menuItems();
+    QString currentHint() const;
     void hideInTray();
     // Shows the window in the normal state, also when it was hidden while minimised.
     void showNormalAgain();
@@ -55,6 +71,14 @@ private:
     bool m_minimizeToTray = false;
     bool m_hiding = false;
     QTimer m_trayWatch;
+    QString m_hotkeyText;
+    bool m_recording = false;
+    QString m_progress;
+    std::unique_ptr<Balloon> m_balloon;
+    // The action the last notice beside the icon offered (showing the saved file's folder), and
+    // its caption; it stays in the menu while the icon shows.
+    std::function<void()> m_noticeAction;
+    QString m_noticeActionCaption;
 };
 
 } // namespace brelo
