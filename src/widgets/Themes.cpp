@@ -32,17 +32,68 @@ QString& currentName() {
     return name;
 }
 
+// Both looks: a style with what the program needs of every style. Right to left, the toolkit's
+// styles put a push button's icon on the right of the centred label but draw its caption against
+// the button's left border, away from the icon; here the caption stands just left of the icon.
+class ProgramStyle : public QProxyStyle {
+public:
+    explicit ProgramStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButtonLabel && button && button->direction == Qt::RightToLeft &&
+            !button->icon.isNull() && !button->text.isEmpty() &&
+            !(button->features & QStyleOptionButton::HasMenu)) {
+            drawRightToLeftLabel(*button, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    void drawRightToLeftLabel(const QStyleOptionButton& b, QPainter* painter,
+                              const QWidget* widget) const {
+        const bool enabled = b.state & State_Enabled;
+        QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+        if (enabled && (b.state & State_HasFocus))
+            mode = QIcon::Active;
+        const QPixmap pixmap = b.icon.pixmap(b.iconSize, painter->device()->devicePixelRatio(),
+                                             mode, (b.state & State_On) ? QIcon::On : QIcon::Off);
+        const QSize icon = pixmap.deviceIndependentSize().toSize();
+        int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
+        if (!proxy()->styleHint(SH_UnderlineShortcut, &b, widget))
+            flags |= Qt::TextHideMnemonic;
+        // The room QPushButton's size hint leaves between icon and caption.
+        constexpr int Spacing = 4;
+        const int textWidth = b.fontMetrics.boundingRect(b.rect, flags, b.text).width();
+        QRect label(0, b.rect.y(), textWidth + Spacing + icon.width(), b.rect.height());
+        label.moveLeft(b.rect.x() + (b.rect.width() - label.width()) / 2);
+        if (b.state & (State_On | State_Sunken))
+            label.translate(proxy()->pixelMetric(PM_ButtonShiftHorizontal, &b, widget),
+                            proxy()->pixelMetric(PM_ButtonShiftVertical, &b, widget));
+        const QRect iconRect(label.right() + 1 - icon.width(),
+                             label.y() + (label.height() - icon.height()) / 2, icon.width(),
+                             icon.height());
+        painter->drawPixmap(iconRect, pixmap);
+        // Absolute: a right alignment would be mirrored to the left once more.
+        proxy()->drawItemText(painter, QRect(label.x(), label.y(), textWidth, label.height()),
+                              flags | Qt::AlignRight | Qt::AlignAbsolute, b.palette, enabled,
+                              b.text, QPalette::ButtonText);
+    }
+};
+
 // Fusion draws the edges of check boxes, radio buttons, fields and buttons a shade darker than
 // the window: on the dark palette that is about 1.3:1, too faint to find a control by. The dark
 // look draws those edges once more in a grey that stands out from the window and the fields
 // (over 4:1), and the keyboard focus as a frame of the highlight's lighter shade.
-class DarkLookStyle : public QProxyStyle {
+class DarkLookStyle : public ProgramStyle {
 public:
-    DarkLookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    DarkLookStyle() : ProgramStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        ProgramStyle::drawPrimitive(element, option, painter, widget);
         switch (element) {
         case PE_IndicatorCheckBox:
         case PE_FrameLineEdit:
@@ -62,7 +113,7 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget) const override {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        ProgramStyle::drawComplexControl(control, option, painter, widget);
         if (control == CC_ComboBox || control == CC_SpinBox)
             outline(painter, option->rect, 2);
     }
@@ -139,7 +190,7 @@ void ApplyStyle(const QString& name) {
         QApplication::setStyle(new DarkLookStyle);
         QApplication::setPalette(DarkPalette());
     } else if (name == LightStyleName) {
-        QApplication::setStyle(QStyleFactory::create(start.styleName));
+        QApplication::setStyle(new ProgramStyle(QStyleFactory::create(start.styleName)));
         QApplication::setPalette(start.palette);
     } else {
         return;
@@ -230,8 +281,10 @@ void ThemeSelection::StartupStep() {
     } else {
         tick(nullptr); // an unknown word: the standard look until the user picks an item
     }
-    if (!dark)
+    if (!dark) {
+        ApplyStyle(LightStyleName);
         return;
+    }
     ApplyStyle(DarkStyleName);
     QCoreApplication::processEvents();
     bringToFront();

@@ -329,6 +329,55 @@ TEST_F(Themes, DarkLookDrawsEdgesThatStandOut) {
 
 // Pictures for the eye, beside the test output: the main window, an open menu and a dialog in
 // each look.
+// A push button's caption stands beside its icon in both directions and both looks, the two
+// centred together: right to left the caption is just left of the icon, not at the left border.
+TEST_F(Themes, IconButtonsKeepTheirCaptionBesideTheIconInBothDirections) {
+    const struct {
+        const QString& look;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {LightStyleName, Qt::LeftToRight},
+        {LightStyleName, Qt::RightToLeft},
+        {DarkStyleName, Qt::LeftToRight},
+        {DarkStyleName, Qt::RightToLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.look + (c.direction == Qt::RightToLeft ? " RTL" : " LTR")).toStdString());
+        ApplyStyle(c.look);
+        QPushButton button("MMMM");
+        button.setLayoutDirection(c.direction);
+        QPixmap red(20, 20);
+        red.fill(Qt::red);
+        button.setIcon(QIcon(red));
+        button.setIconSize(red.size());
+        button.resize(240, 40);
+        const QImage image = button.grab().toImage();
+        const QColor background = image.pixelColor(120, 8);
+        int iconLeft = image.width(), iconRight = -1, textLeft = image.width(), textRight = -1;
+        for (int y = 6; y < image.height() - 6; ++y)
+            for (int x = 6; x < image.width() - 6; ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (p.red() > 200 && p.green() < 60 && p.blue() < 60) {
+                    iconLeft = std::min(iconLeft, x);
+                    iconRight = std::max(iconRight, x);
+                } else if (std::abs(p.lightness() - background.lightness()) > 60) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+            }
+        ASSERT_GE(iconRight, 0);
+        ASSERT_GE(textRight, 0);
+        const int gap =
+            c.direction == Qt::RightToLeft ? iconLeft - textRight : textLeft - iconRight;
+        EXPECT_GT(gap, 0) << "icon " << iconLeft << "-" << iconRight << ", caption " << textLeft
+                          << "-" << textRight;
+        EXPECT_LE(gap, 10);
+        const int left = std::min(iconLeft, textLeft);
+        const int right = image.width() - 1 - std::max(iconRight, textRight);
+        EXPECT_LE(std::abs(left - right), 6) << "not centred: " << left << " and " << right;
+    }
+}
+
 TEST_F(Themes, ScreenshotsOfBothLooks) {
     offerPortal(2);
     open();
