@@ -4,6 +4,7 @@
 #include "shell/ui/AppForm.h"
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/StopSymbol.h"
 #include "widgets/Themes.h"
 
 #include <QAction>
@@ -375,6 +376,36 @@ TEST_F(Themes, IconButtonsKeepTheirCaptionBesideTheIconInBothDirections) {
         const int left = std::min(iconLeft, textLeft);
         const int right = image.width() - 1 - std::max(iconRight, textRight);
         EXPECT_LE(std::abs(left - right), 6) << "not centred: " << left << " and " << right;
+    }
+}
+
+// STOP's symbol is a filled square that stands out from the button in both looks, enabled or not,
+// never the hollow square of a check box.
+TEST_F(Themes, TheStopSymbolIsAFilledSquareThatStandsOut) {
+    for (const QString& look : {LightStyleName, DarkStyleName}) {
+        ApplyStyle(look);
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE((look + (enabled ? " enabled" : " disabled")).toStdString());
+            QPushButton button;
+            button.setIcon(StopSymbol());
+            button.setIconSize(QSize(24, 24));
+            button.setEnabled(enabled);
+            button.resize(60, 40);
+            const QImage image = button.grab().toImage();
+            const QColor background = image.pixelColor(6, 20);
+            const QPoint middle(30, 20);
+            // A disabled control needs no contrast; its symbol is still a whole square.
+            const double needed = enabled ? 4.5 : 1.2;
+            int filled = 0;
+            double least = 100;
+            for (int y = middle.y() - 5; y <= middle.y() + 5; ++y)
+                for (int x = middle.x() - 5; x <= middle.x() + 5; ++x) {
+                    const double c = contrast(image.pixelColor(x, y), background);
+                    least = std::min(least, c);
+                    filled += c >= needed ? 1 : 0;
+                }
+            EXPECT_EQ(filled, 121) << "the square's middle is not filled, least contrast " << least;
+        }
     }
 }
 
