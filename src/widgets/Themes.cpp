@@ -39,6 +39,14 @@ class ProgramStyle : public QProxyStyle {
 public:
     explicit ProgramStyle(QStyle* base) : QProxyStyle(base) {}
 
+    // A lone Alt takes the keyboard to the menu bar, as on other desktops.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);

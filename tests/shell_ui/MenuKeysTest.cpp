@@ -1,0 +1,164 @@
+// Menus from the keyboard: each title and item has an access key unique within its menu in every
+// language, Alt+key opens a menu and F10 the first one.
+#include "shell/ui/MenuKeys.h"
+#include "localisation/QtTranslate.h"
+#include "support/CaptionFit.h"
+#include "widgets/Themes.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace brelo::test {
+namespace {
+
+// A menu bar of the program's own captions, a submenu among them.
+struct Menus {
+    QMainWindow window;
+    std::vector<std::pair<QAction*, const char*>> captions;
+
+    Menus() {
+        const std::vector<std::pair<const char*, std::vector<const char*>>> menus = {
+            {"File", {"Refresh Device List", "Refresh Hardware Encodings", "Exit"}},
+            {"View", {"Theme"}},
+            {"Settings",
+             {"Change Hotkey...", "Minimize to System Tray", "Minimize when recording starts",
+              "Restore when recording is complete", "No mouse pointer", "Draw mouse pointer",
+              "Highlight mouse pointer", "Software encoding", "Hardware encoding",
+              "Reset to Defaults"}},
+            {"Help", {"Online Help", "Language...", "Send Feedback...", "About..."}},
+        };
+        for (const auto& [title, items] : menus) {
+            QMenu* menu = window.menuBar()->addMenu(QString());
+            captions.emplace_back(menu->menuAction(), title);
+            for (const char* item : items) {
+                QAction* a = menu->addAction(QString());
+                captions.emplace_back(a, item);
+                if (std::string(item) == "Theme") {
+                    auto* sub = new QMenu(menu);
+                    a->setMenu(sub);
+                    for (const char* look : {"Automatic", "Dark", "Light"})
+                        captions.emplace_back(sub->addAction(QString()), look);
+                }
+            }
+            menu->insertSeparator(menu->actions().back());
+        }
+    }
+    void translate() {
+        for (auto& [action, text] : captions)
+            action->setText(TranslateQ(text));
+    }
+};
+
+// The access keys of actions, or a message naming what is wrong.
+std::string keyProblems(const QList<QAction*>& actions) {
+    std::string problems;
+    std::set<QString> keys;
+    for (const QAction* a : actions) {
+        if (a->isSeparator())
+            continue;
+        QString t = a->text();
+        t.replace("&&", "");
+        const QString key = QKeySequence::mnemonic(a->text()).toString();
+        if (t.count('&') != 1 || key.isEmpty())
+            problems += "no single key: " + a->text().toStdString() + "; ";
+        else if (!keys.insert(key.toLower()).second)
+            problems += "key used twice: " + a->text().toStdString() + "; ";
+        if (a->menu())
+            problems += keyProblems(a->menu()->actions());
+    }
+    return problems;
+}
+
+class MenuKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay())
+            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    }
+    void TearDown() override {
+        Catalogue::global().LoadLanguage("", "/nonexistent", 1033); // later tests expect English
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+};
+
+TEST_F(MenuKeys, EveryTitleAndItemHasAKeyOfItsOwnInEveryLanguage) {
+    const std::vector<std::string> languages = shippedLanguages();
+    ASSERT_EQ(languages.size(), 33u);
+    for (const std::string& language : languages) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        Menus m;
+        m.translate();
+        AssignAccessKeys(*m.window.menuBar());
+        EXPECT_EQ(keyProblems(m.window.menuBar()->actions()), "");
+        // Given once more, the captions keep their one key.
+        const QString before = m.captions.front().first->text();
+        AssignAccessKeys(*m.window.menuBar());
+        EXPECT_EQ(m.captions.front().first->text(), before);
+        EXPECT_EQ(keyProblems(m.window.menuBar()->actions()), "");
+    }
+}
+
+TEST_F(MenuKeys, KeysAreChosenFromTheCaptionOrAppendedWhereItHasNoLetterToType) {
+    const struct {
+        const char* language;
+        const char* title;
+        const char* keyed;
+    } rows[] = {
+        {"", "File", "&File"},
+        {"German.lang.txt", "Settings", "&Einstellungen"},
+        {"Russian.lang.txt", "File", "&Файл"},
+        {"ChineseSimplified.lang.txt", "File", "文件(&A)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        useLanguage(row.language);
+        QMenuBar bar;
+        QMenu* menu = bar.addMenu(TranslateQ(row.title));
+        AssignAccessKeys(bar);
+        EXPECT_EQ(menu->title(), QString::fromUtf8(row.keyed));
+    }
+}
+
+TEST_F(MenuKeys, AltAndALetterOpenThatMenuAndF10TheFirstAndALoneAltReachesTheBar) {
+    ApplyStyle(LightStyleName);
+    Menus m;
+    m.translate();
+    AssignAccessKeys(*m.window.menuBar());
+    OpenFirstMenuOnF10(m.window);
+    m.window.show();
+    m.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m.window));
+    auto shown = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    QTest::keyClick(&m.window, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }, 5000));
+    EXPECT_EQ(shown()->title(), "&Help");
+    QTest::keyClick(shown(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == nullptr; }, 5000));
+
+    QTest::keyClick(&m.window, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }, 5000));
+    EXPECT_EQ(shown()->title(), "&File");
+    // In the open menu the item's letter alone runs it.
+    int exits = 0;
+    QObject::connect(m.captions[3].first, &QAction::triggered, [&] { ++exits; });
+    QTest::keyClick(shown(), Qt::Key_E);
+    EXPECT_EQ(exits, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == nullptr; }, 5000));
+
+    QTest::keyPress(&m.window, Qt::Key_Alt);
+    QTest::keyRelease(&m.window, Qt::Key_Alt);
+    EXPECT_TRUE(m.window.menuBar()->hasFocus());
+    EXPECT_EQ(m.window.menuBar()->activeAction(), m.captions.front().first);
+}
+
+} // namespace
+} // namespace brelo::test
