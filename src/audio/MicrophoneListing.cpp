@@ -27,8 +27,18 @@ std::optional<MicrophoneEntry> directShowDevice(std::string_view line) {
     if (!line.starts_with('"'))
         return std::nullopt;
     line.remove_prefix(1);
-    if (!line.empty())
+    // Current encoders follow the closing quote with the device's kinds, as in
+    // "NAME" (audio), "NAME" (video, audio) or "NAME" (none); a camera alone is no microphone.
+    const auto closing = line.rfind('"');
+    const std::string_view kinds =
+        closing == std::string_view::npos ? std::string_view{} : trimmed(line.substr(closing + 1));
+    if (kinds.size() > 2 && kinds.front() == '(' && kinds.back() == ')') {
+        if (kinds == "(video)")
+            return std::nullopt;
+        line = line.substr(0, closing);
+    } else if (!line.empty()) {
         line.remove_suffix(1); // the closing quote, or whatever ends the line
+    }
     const std::string_view name = trimmed(line);
     if (name.empty())
         return std::nullopt;

@@ -24,10 +24,11 @@ std::vector<std::string> DeviceListCommand(Platform platform);
 // The microphone that one delivered line of the listing names, if any. Only entire lines count.
 //
 // Windows: a line that begins with "[dshow" loses everything up to its first "]" and its outer
-// blanks; when the rest begins with a double quote, its first and its last character go (the
-// closing quote stays when text follows it), and what is left, trimmed and not empty, is the
-// device. Alternative names, headings and the video section's quoted names are not told apart
-// from microphones by anything but this rule.
+// blanks; when the rest begins with a double quote, its first and its last character go, and
+// what is left, trimmed and not empty, is the device. When the closing quote is followed by the
+// device's kinds in parentheses, as current encoders print them ("NAME" (audio)), the name ends
+// at that quote, and a device of kind "(video)" alone is left out. Alternative names, headings
+// and older encoders' quoted camera names are not told apart from microphones.
 //
 // Linux: "  NAME [DESCRIPTION] (KINDS)", with "* " instead of the blanks for the default
 // source. The description is shown (the name when there is none); the name is recorded.
