@@ -1,5 +1,6 @@
 // The window program as a native Wayland client (tools/with-wayland.sh), recording the screen
 // that the desktop shares, with RECORD and STOP.
+#include "recording/ProcessRunner.h"
 #include "ui/UiTestSupport.h"
 
 #include <QComboBox>
