@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSystemTrayIcon>
+#include <gmock/gmock.h>
 
 namespace brelo::test {
 namespace {
@@ -52,8 +53,9 @@ TEST_F(Tray, MinimisedWindowHidesInTheNotificationAreaAndItsIconBringsItBack) {
 
     ASSERT_TRUE(minimiseAsTheUserDoes());
     ASSERT_TRUE(waitFor([&] { return inTray(); }, 10000));
-    // The window's title is the hint over the icon.
-    EXPECT_EQ(form->tray().TrayIcon1().hint(), Title.toStdString());
+    // The window's title is the hint over the icon, and the recording's state below it.
+    EXPECT_THAT(form->tray().TrayIcon1().hint(),
+                ::testing::StartsWith(Title.toStdString() + "\nRecording..."));
     screenshot("tray-icon.png");
 
     ASSERT_TRUE(clickIcon());

@@ -22,10 +22,12 @@
 #include "recording/ProgressText.h"
 #include "recording/ui/OutputChoice.h"
 #include "recording/ui/RecoveryOffer.h"
+#include "shell/ui/AboutForm.h"
 #include "shell/ui/RestartWhenIdle.h"
 #include "store/SettingsKeys.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/MessageDialogs.h"
+#include "widgets/StopSymbol.h"
 #include "widgets/Themes.h"
 
 #include <QAction>
@@ -40,6 +42,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -131,7 +134,7 @@ void TAppForm::buildWindow() {
     ButtonStop = new QPushButton(central);
     ButtonStop->setFixedHeight(40);
     ButtonStop->setFont(big);
-    ButtonStop->setIcon(themeIcon("media-playback-stop"));
+    ButtonStop->setIcon(StopSymbol());
     ButtonStop->setIconSize(QSize(24, 24));
     ButtonStop->setEnabled(false);
     column->addWidget(ButtonRecord);
@@ -276,9 +279,8 @@ void TAppForm::buildMenu() {
     connect(SendFeedback1, &QAction::triggered, this, [this] { SendFeedback1Click(); });
     About1 = Help1->addAction(themeIcon("help-about"), QString());
     connect(About1, &QAction::triggered, this, [this] {
-        QMessageBox::about(this, About1->text().remove("..."),
-                           m_ctx->AppTitle + "\n" + TranslateQ("Version") + " " +
-                               m_ctx->AppVersion);
+        TAboutForm about(this);
+        about.exec();
     });
 }
 
@@ -389,6 +391,21 @@ void TAppForm::FormCreate(const Options& options) {
     m_tray->balloonChanged = [this](platform::DesktopNotifier* balloon) {
         m_savedNotice->setTrayBalloon(balloon);
     };
+    // The icon's menu records and stops as the hotkey does.
+    m_tray->recordOrStop = [this] {
+        if (ButtonRecord->isEnabled())
+            ButtonRecordClick();
+        else if (ButtonStop->isEnabled())
+            ButtonStopClick();
+    };
+    m_tray->quit = [this] { close(); };
+    connect(m_engine.get(), &RecordingEngine::recordingProgress, m_tray.get(),
+            &TrayWindowState::showProgress);
+    connect(m_engine.get(), &RecordingEngine::phaseChanged, m_tray.get(),
+            [this](RecordingPhase, RecordingPhase to) {
+                m_tray->showRecording(to == RecordingPhase::Starting ||
+                                      to == RecordingPhase::Recording);
+            });
     m_windowOptions = new WindowOptions({Nomousepointer1, Drawmousepointer1, Highlightmousepointer1,
                                          MinimizetoSystemTray1, Minimizewhenrecordingstarts1,
                                          Restorewhenrecordingiscomplete1},
@@ -429,6 +446,10 @@ void TAppForm::FormCreate(const Options& options) {
 
     m_hotkeyLabel = HotkeyLabelFor(m_hotkeyCharacter);
     m_engine->setHotkeyLabel(m_hotkeyLabel);
+    m_tray->setHotkeyText(
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::AltModifier,
+                                     Qt::Key(m_hotkeyCharacter.toUpper().unicode())))
+            .toString(QKeySequence::NativeText));
     setCaptions();
     m_themes = std::make_unique<ThemeSelection>(*m_ctx->settings, this, Automatic1, Dark1, Light1);
     m_themes->StartupStep();
