@@ -10,6 +10,10 @@
 # BRELO_SOUND_SERVER chooses the sound server: "pulseaudio" (the default) or "pipewire", which
 # runs pipewire, wireplumber and pipewire-pulse on a private runtime folder and D-Bus session
 # bus. Either way the command reaches it through PULSE_SERVER.
+#
+# BRELO_SOUND_SPEED (for example 1.001 or 0.99) runs the PulseAudio server on a clock of its own
+# that goes that much faster than the wall clock (libfaketime), as a sound card's crystal does:
+# its null sink and sine source then deliver that many more (or fewer) samples per second.
 set -euo pipefail
 
 size="${BRELO_HARNESS_SIZE:-1280x720}"
@@ -25,6 +29,10 @@ case "$sound_server" in
 pulseaudio | pipewire) ;;
 *) echo "BRELO_SOUND_SERVER must be pulseaudio or pipewire, not $sound_server" >&2; exit 2 ;;
 esac
+if [[ -n "${BRELO_SOUND_SPEED:-}" && "$sound_server" != pulseaudio ]]; then
+    echo "BRELO_SOUND_SPEED works with the pulseaudio server only" >&2
+    exit 2
+fi
 
 state="$(mktemp -d /tmp/brelo-harness.XXXXXX)"
 xvfb_pid=""
@@ -88,7 +96,13 @@ PA
     export PULSE_RUNTIME_PATH="$state/pulse"
     export PULSE_STATE_PATH="$state/pulse"
     export PULSE_CONFIG_PATH="$state/pulse"
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    local clock=()
+    if [[ -n "${BRELO_SOUND_SPEED:-}" ]]; then
+        local faketime=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+        [[ -f "$faketime" ]] || { echo "BRELO_SOUND_SPEED needs libfaketime" >&2; return 1; }
+        clock=(env LD_PRELOAD="$faketime" FAKETIME="+0 x$BRELO_SOUND_SPEED" FAKETIME_NO_CACHE=1)
+    fi
+    "${clock[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
         --system=false -F "$state/pulse/default.pa" >"$state/pulse.log" 2>&1 &
     sound_pids+=($!)
     export PULSE_SERVER="unix:$state/pulse/native"

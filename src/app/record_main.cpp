@@ -5,6 +5,7 @@
 #include "capture_area/WindowPicking.h"
 #include "localisation/QtTranslate.h"
 #include "platform/Console.h"
+#include "platform/LoopbackDevice.h"
 #include "platform/Monitors.h"
 #include "platform/TopLevelWindows.h"
 #include "recording/CaptureCommands.h"
@@ -181,7 +182,8 @@ bool parseArea(const QString& text, brelo::RecordingRequest& r) {
 
 // The outcome of one recording (or recovery) as an exit code: the path of a saved file goes to
 // standard output, even when something is missing from it.
-int reportOutcome(ConsoleHost& host, const QString& file, bool ok) {
+int reportOutcome(ConsoleHost& host, const brelo::RecordingEngine& engine, const QString& file,
+                  bool ok) {
     host.progress.end();
     const bool saved = !file.isEmpty() && QFileInfo(file).isFile() && QFileInfo(file).size() > 0;
     if (saved) {
@@ -189,7 +191,9 @@ int reportOutcome(ConsoleHost& host, const QString& file, bool ok) {
         std::fflush(stdout);
     }
     if (ok && !host.failed && saved)
-        return Success;
+        return engine.savedIncomplete() ? SavedIncomplete : Success; // the warning says what
+    if (!saved && engine.refusedInput())
+        return BadInput;
     if (saved) {
         std::fprintf(stderr, "The recording is incomplete: %s\n", qPrintable(file));
         return SavedIncomplete;
@@ -213,7 +217,7 @@ int recoverAll(ConsoleHost& host, brelo::RecordingEngine& engine) {
         QEventLoop loop;
         const auto c = QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &loop,
                                         [&](const QString& file, bool ok) {
-                                            code = reportOutcome(host, file, ok);
+                                            code = reportOutcome(host, engine, file, ok);
                                             loop.quit();
                                         });
         if (engine.recoverRecording(r))
@@ -235,9 +239,10 @@ int main(int argc, char** argv) {
 
     ConsoleHost host;
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Records the screen to a file and prints the file's path. On a terminal it "
-                       "shows the elapsed time and the file size while it records."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Records the screen to a file and prints the file's path. On a terminal it shows the "
+        "elapsed time and the file size while it records. Ctrl+C or SIGTERM stops and saves the "
+        "recording; a second one ends at once and keeps the recorded pieces."));
     parser.addHelpOption();
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: on Ctrl+C).", "N");
     const QCommandLineOption folder("output-folder", "Folder for the recording (default: current).",
@@ -274,6 +279,16 @@ int main(int argc, char** argv) {
                        "printed)"));
     parser.process(app);
 
+    // Without a sound server no microphone is listed; say why rather than that it is not there.
+    if (parser.isSet(microphone) || parser.isSet(systemAudio)) {
+        const std::string problem = brelo::platform::soundServerProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s %s\n",
+                         qPrintable(brelo::TranslateQ("Sound cannot be recorded:")),
+                         problem.c_str());
+            return Failure;
+        }
+    }
     if (parser.isSet(listMicrophones) || parser.isSet(microphone)) {
         const auto listed = listedMicrophones();
         if (!listed)
@@ -350,10 +365,25 @@ int main(int argc, char** argv) {
     const QString pieces = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     brelo::RecordingEngine engine(host, pieces);
     // Ctrl+C, a kill, the terminal closing, and whatever else asks a console program to end, stop
-    // the recording in order, so that the file is saved; during a recovery they change nothing
-    // (the merge ends by itself).
-    brelo::platform::catchStopRequests(
-        [&engine] { QMetaObject::invokeMethod(&engine, [&engine] { engine.ButtonStopClick(); }); });
+    // the recording in order, so that the file is saved; during a recovery the first one changes
+    // nothing (the merge ends by itself). A second one is someone who won't wait: the encoders
+    // are ended at once, and whatever they wrote is kept where it is.
+    int stopRequests = 0;
+    brelo::platform::catchStopRequests([&] {
+        QMetaObject::invokeMethod(&engine, [&] {
+            if (++stopRequests == 1) {
+                engine.ButtonStopClick();
+                return;
+            }
+            host.progress.end();
+            const QStringList kept = engine.abandon();
+            std::fprintf(stderr, "Stopped without saving. The recorded pieces are kept in:\n");
+            for (const QString& piece : kept)
+                std::fprintf(stderr, "%s\n", qPrintable(piece));
+            std::fflush(stderr);
+            std::exit(kept.isEmpty() ? Failure : SavedIncomplete);
+        });
+    });
     if (parser.isSet(recover)) {
         engine.endProbe(); // no probe here: the recorder is ready at once
         return recoverAll(host, engine);
@@ -365,10 +395,12 @@ int main(int argc, char** argv) {
                      "it.\n",
                      qPrintable(journalDate(found.journal)));
     brelo::SystemAudioRecorder systemSound;
-    if (parser.isSet(systemAudio)) {
-        r.systemAudio = true;
-        engine.setSystemAudioCapture(&systemSound);
-    }
+    engine.setSystemAudioCapture(&systemSound);
+    r.systemAudio = parser.isSet(systemAudio);
+    if (r.format == QLatin1String("GIF") && (r.systemAudio || r.microphoneIndex > 0))
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(brelo::TranslateQ(
+                         "GIF files hold no sound; the recording is made without it.")));
     engine.setCaptureDisplay(QString::fromStdString(display));
     engine.endProbe();
 
@@ -379,11 +411,11 @@ int main(int argc, char** argv) {
                      });
     QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &app,
                      [&](const QString& file, bool ok) {
-                         QCoreApplication::exit(reportOutcome(host, file, ok));
+                         QCoreApplication::exit(reportOutcome(host, engine, file, ok));
                      });
 
     engine.ButtonRecordClick();
     if (!engine.recording())
-        return Failure; // the reason has been printed
+        return engine.refusedInput() ? BadInput : Failure; // the reason has been printed
     return QCoreApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "audio/InputRecordThread.h"
 
+#include "audio/SamplePlacer.h"
 #include "audio/WaveUtils.h"
 
 #include <algorithm>
@@ -98,28 +99,37 @@ void TInputRecordThread::Execute() {
     // delivers nothing until real time has caught up) gets that gap as leading silence, so
     // the file covers the whole capture and its first sample still has a true time.
     const std::int64_t capturingSinceUs = wallClockNowUs();
+    const std::uint16_t blockAlign = std::max<std::uint16_t>(format.blockAlign, 1);
+    // After the first packet every packet goes where its stamp says (see SamplePlacer).
+    SamplePlacer placer(format.samplesPerSec, format.channels,
+                        [&](const std::int16_t* data, std::size_t frames) {
+                            wave->Append(data, frames * blockAlign);
+                            m_capturedBytes += frames * blockAlign;
+                        });
     const auto write = [&](const platform::SoundPacket& packet) {
         if (packet.bytes == 0)
             return;
+        const std::size_t frames = packet.bytes / blockAlign;
+        const auto* samples = reinterpret_cast<const std::int16_t*>(packet.data);
         if (m_firstSampleUs.load() == 0) {
             const std::uint32_t rate = std::max<std::uint32_t>(format.samplesPerSec, 1);
             std::int64_t stampUs = packet.wallClockUs;
             if (stampUs == 0) {
                 // Without the device's own stamp the packet's first frame is as old as it.
-                const auto frames = packet.bytes / std::max<std::uint16_t>(format.blockAlign, 1);
                 stampUs = wallClockNowUs() - static_cast<std::int64_t>(frames * 1000000 / rate);
             }
             const std::int64_t gapUs = stampUs - capturingSinceUs;
             if (gapUs > 0 && gapUs <= MaxLeadInUs) {
-                const auto frames = static_cast<std::uint64_t>(gapUs) * rate / 1000000;
-                wave->Append(nullptr, frames * format.blockAlign);
-                m_capturedBytes += frames * format.blockAlign;
-                stampUs -= static_cast<std::int64_t>(frames * 1000000 / rate);
+                const auto lead = static_cast<std::uint64_t>(gapUs) * rate / 1000000;
+                placer.place(nullptr, lead, 0);
+                stampUs -= static_cast<std::int64_t>(lead * 1000000 / rate);
             }
             m_firstSampleUs = stampUs;
+            placer.start(stampUs);
+            placer.place(samples, frames, 0);
+            return;
         }
-        wave->Append(packet.data, packet.bytes);
-        m_capturedBytes += packet.bytes;
+        placer.place(samples, frames, packet.wallClockUs);
     };
 
     try {

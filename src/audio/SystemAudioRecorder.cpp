@@ -45,7 +45,19 @@ SystemAudioResult SystemAudioRecorder::result() const {
     now.firstSampleTimeUs = FLoopbackRecordThread->firstSampleTimeUs();
     now.dataBytes = FLoopbackRecordThread->capturedBytes();
     now.format = FLoopbackRecordThread->format();
+    now.error = QString::fromStdString(FLoopbackRecordThread->error());
     return now;
+}
+
+QString SystemAudioRecorder::soundProblem() {
+    return QString::fromStdString(platform::soundServerProblem());
+}
+
+double SystemAudioRecorder::capturedSeconds() const {
+    const SystemAudioResult r = result();
+    if (r.format.avgBytesPerSec == 0)
+        return r.dataBytes == 0 ? 0.0 : -1.0;
+    return static_cast<double>(r.dataBytes) / r.format.avgBytesPerSec;
 }
 
 void SystemAudioRecorder::LoopbackRecordThreadTerminated(quint64 capture) {

@@ -41,6 +41,10 @@ public:
     // The running capture as far as it has come (error empty), or the last capture's result.
     SystemAudioResult result() const;
     qint64 firstSampleTimeUs() const override { return result().firstSampleTimeUs; }
+    double capturedSeconds() const override;
+    int channels() const override { return result().format.channels; }
+    QString error() const override { return result().error; }
+    QString soundProblem() override;
 
 private:
     // The end handler: runs on this object's thread after the capture thread has finished.

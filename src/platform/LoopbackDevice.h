@@ -54,4 +54,9 @@ public:
 // server's sink or source name; Windows: the endpoint identifier); empty: the default one.
 std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback, const std::string& device = {});
 
+// Why no sound can be recorded at all right now (no sound server to connect to, one that does
+// not answer), in a few words; empty when sound can be recorded. Asked at RECORD, before the
+// picture starts, so that the user hears the real reason at once. Returns within seconds.
+std::string soundServerProblem();
+
 } // namespace brelo::platform

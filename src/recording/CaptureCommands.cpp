@@ -203,15 +203,23 @@ std::vector<std::string> softwareVideoPiece(Container container) {
 // once (ffmpeg otherwise holds up to hundreds of kilobytes); MP4 and MOV are fragmented every
 // second (the index of an ordinary one is written only at the end); Matroska closes a cluster
 // every second (it holds the open one in memory).
+// MP4, MOV and Matroska keep each frame at the moment it was grabbed (the grabber stamps it
+// with the wall clock): by default the encoder drops the grabber's catch-up frames at the start
+// and puts the rest on a 1/30 s grid of its own, which moved frames by +38 ms on average (up to
+// +54) against the moment they show, and so against the sound that the merge lines up by the
+// same clock.
 std::vector<std::string> containerPiece(Container container) {
     switch (container) {
     case Container::MP4:
     case Container::MOV:
-        return {"-movflags",      "+frag_keyframe+empty_moov+default_base_moof",
-                "-frag_duration", "1000000",
-                "-flush_packets", "1"};
+        return {"-fps_mode",        "passthrough",
+                "-enc_time_base:v", "-1",
+                "-movflags",        "+frag_keyframe+empty_moov+default_base_moof",
+                "-frag_duration",   "1000000",
+                "-flush_packets",   "1"};
     case Container::MKV:
-        return {"-cluster_time_limit", "1000", "-flush_packets", "1"};
+        return {"-fps_mode",           "passthrough", "-enc_time_base:v", "-1",
+                "-cluster_time_limit", "1000",        "-flush_packets",   "1"};
     case Container::FLV:
     case Container::AVI:
     case Container::MPEG:
@@ -483,6 +491,31 @@ std::string alignedAudio(int input, double offsetSeconds, const std::string& nam
     return filter;
 }
 
+// The encoder's name for the usual speaker layout of a channel count; a mono microphone
+// converted to it sounds from the middle (both front channels, or the centre speaker).
+std::string channelLayout(int channels) {
+    switch (channels) {
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    case 3:
+        return "2.1";
+    case 4:
+        return "quad";
+    case 5:
+        return "5.0";
+    case 6:
+        return "5.1";
+    case 7:
+        return "6.1";
+    case 8:
+        return "7.1";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
@@ -497,8 +530,12 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
         return command;
     }
     const std::string audio = audioCodec(container);
-    if (offsets.known && (!mic.empty() || !sys.empty())) {
-        // Each piece aligned with the first frame; the file ends with the picture.
+    const bool mix = !mic.empty() && !sys.empty();
+    const bool shaped = offsets.known || offsets.videoSeconds > 0 ||
+                        (mix && !channelLayout(offsets.sysChannels).empty());
+    if (shaped && (!mic.empty() || !sys.empty())) {
+        // Each piece aligned with the first frame, the mix in the system sound's layout, and the
+        // sound exactly as long as the picture: the file ends with the picture, never before.
         std::string graph;
         std::vector<std::string> labels;
         int input = 1;
@@ -507,15 +544,34 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
                 continue;
             append(command, {"-i", path(piece)});
             labels.push_back("a" + std::to_string(input));
-            graph += (graph.empty() ? "" : ";") + alignedAudio(input, offset, labels.back());
+            const std::string& label = labels.back();
+            graph += graph.empty() ? "" : ";";
+            graph += offsets.known ? alignedAudio(input, offset, label)
+                                   : "[" + std::to_string(input) + ":a]anull[" + label + "]";
             ++input;
         }
-        if (labels.size() == 2)
-            graph += ";[a1][a2]amix=inputs=2:duration=longest[a]";
-        const std::string mixed = labels.size() == 2 ? "[a]" : "[" + labels.front() + "]";
-        append(command, {"-filter_complex", graph, "-map", "0:v", "-map", mixed, "-c:v", "copy",
-                         "-c:a", audio, "-shortest"});
-    } else if (!mic.empty() && !sys.empty()) {
+        std::string mixed = labels.front();
+        if (labels.size() == 2) {
+            const std::string layout = channelLayout(offsets.sysChannels);
+            if (!layout.empty()) {
+                graph += ";[a1]aformat=channel_layouts=" + layout + "[m1]";
+                graph += ";[a2]aformat=channel_layouts=" + layout + "[m2]";
+                graph += ";[m1][m2]amix=inputs=2:duration=longest[a]";
+            } else {
+                graph += ";[a1][a2]amix=inputs=2:duration=longest[a]";
+            }
+            mixed = "a";
+        }
+        if (offsets.videoSeconds > 0) {
+            char fit[160];
+            std::snprintf(fit, sizeof fit, ";[%s]apad=whole_dur=%.3f,atrim=end=%.3f[out]",
+                          mixed.c_str(), offsets.videoSeconds, offsets.videoSeconds);
+            graph += fit;
+            mixed = "out";
+        }
+        append(command, {"-filter_complex", graph, "-map", "0:v", "-map", "[" + mixed + "]", "-c:v",
+                         "copy", "-c:a", audio});
+    } else if (mix) {
         append(command, {"-i", path(mic), "-i", path(sys), "-filter_complex",
                          "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map",
                          "[a]", "-c:v", "copy", "-c:a", audio});

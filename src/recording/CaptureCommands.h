@@ -109,10 +109,16 @@ Command MicrophoneCommand(Platform platform, const std::string& device, const st
 // at a GIF frame rate, with palettes made from the recording.
 // When the sound pieces began relative to the first video frame, in seconds (positive: later).
 // The pieces start at different moments; without these the sound runs ahead of the picture.
+// videoSeconds, when known (> 0), is the picture's length: the picture decides the file's
+// length, so a sound piece that ended early is padded with silence up to it and a longer one is
+// trimmed; the picture is never cut. sysChannels, when known (> 0), is the system sound's
+// channel count: a mix with the microphone keeps it, with the microphone in the middle.
 struct AudioOffsets {
     bool known = false;
     double mic = 0;
     double sys = 0;
+    double videoSeconds = 0;
+    int sysChannels = 0;
 };
 
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,

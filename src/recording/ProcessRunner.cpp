@@ -137,6 +137,20 @@ void ProcessRunner::stop() {
     endChild();
 }
 
+void ProcessRunner::terminate() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    if (!platform::terminateChild(m_process->processId()))
+        kill();
+}
+
+void ProcessRunner::kill() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    platform::killChild(m_process->processId());
+    m_process->kill();
+}
+
 bool ProcessRunner::askToQuit(int waitMs) {
     // The encoders' own quit request: they close their files and end.
     m_process->write("q\r\n");

@@ -55,6 +55,11 @@ public:
     // handler cleared canTerminate, a termination request, then after terminateWaitMs a kill
     // of everything it started. OnTerminated follows. The destructor does the same.
     void stop();
+    // Without waiting, for a caller that bounds its own waits on its event loop: a termination
+    // request (an encoder still closes its file), and the end by force of the child and all it
+    // started. OnTerminated follows once the child has gone. Nothing when nothing runs.
+    void terminate();
+    void kill();
     void setStopWaits(int quitWaitMs, int terminateWaitMs) {
         m_quitWaitMs = quitWaitMs;
         m_terminateWaitMs = terminateWaitMs;

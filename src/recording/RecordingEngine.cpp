@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace brelo {
@@ -21,6 +23,13 @@ namespace brelo {
 namespace {
 
 constexpr int TickMs = 100;
+// After the quit request an encoder gets this long to close its file (libx264 needs up to about
+// two seconds on a loaded machine), then a termination request, then this much more before it
+// is ended by force. A microphone encoder whose source delivers nothing reads neither.
+constexpr qint64 QuitGraceMs = 5000;
+constexpr qint64 TerminateGraceMs = 3000;
+// A sound piece that ends this much before the picture has lost sound, not just its last packet.
+constexpr double EarlyEndToleranceSeconds = 1.0;
 
 std::string utf8(const QString& s) {
     return s.toStdString();
@@ -184,11 +193,16 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
             });
     connect(m_audio.get(), &ProcessRunner::OnNewLine, this,
             [this](const QString& line, OutputType type) {
-                if (type == OutputType::otEntireLine && m_micStartUs < 0) {
+                if (type != OutputType::otEntireLine)
+                    return;
+                if (m_micStartUs < 0) {
                     m_micStartUs = InputStartMicroseconds(utf8(line));
                     if (m_micStartUs >= 0)
                         writeJournal();
                 }
+                if (const auto progress = ParseProgressLine(utf8(line));
+                    progress && progress->elapsedMs >= 0)
+                    m_micMs = progress->elapsedMs;
             });
     // RECORD is offered again only once the previous recording's runners have all ended.
     for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
@@ -230,6 +244,21 @@ void RecordingEngine::shutdown() {
     m_video->stop();
     m_audio->stop();
     m_merge->stop();
+}
+
+QStringList RecordingEngine::abandon() {
+    for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
+        runner->setStopWaits(100, 1500);
+    shutdown();
+    // A merge cut off half-way leaves no recording, only a file that would pass for one; while
+    // the video piece is still there, the merge had not finished.
+    if (m_throughPiece && fileExists(m_videoFile) && !m_outputFile.isEmpty())
+        QFile::remove(m_outputFile);
+    QStringList kept;
+    for (const QString& file : {m_videoFile, m_micFile, m_sysAudioFile})
+        if (fileExists(file))
+            kept << QDir::toNativeSeparators(file);
+    return kept;
 }
 
 void RecordingEngine::setHotkeyLabel(const QString& label) {
@@ -356,8 +385,18 @@ void RecordingEngine::ButtonRecordClick() {
     if ((request.area == CaptureAreaChoice::Region ||
          (!shared && request.area == CaptureAreaChoice::CurrentMonitor)) &&
         !GrabAreaValid(HostPlatform, GrabbedRegion(request))) {
+        m_refusedInput = true;
         showRegionMessage(GrabbedRegion(request));
         return;
+    }
+    // The real reason, before the picture starts: otherwise the whole recording is made and only
+    // then found to have no sound.
+    if (request.audioWanted() && m_systemAudio) {
+        const QString problem = m_systemAudio->soundProblem();
+        if (!problem.isEmpty()) {
+            reportError(TranslateQ("Sound cannot be recorded:") + "\r" + problem);
+            return;
+        }
     }
     enter(RecordingPhase::Starting);
     m_timerMerge.stop();
@@ -409,6 +448,11 @@ void RecordingEngine::ButtonRecordClick() {
         s.stopCaption = TranslateQ("STOP") + " " + m_hotkeyLabel;
         s.stopEnabled = true;
         showStatus(s, Status::Recording);
+        // A GIF holds no sound: the user who chose some hears why there is none.
+        if (!holdsAudio(m_request.format) &&
+            (m_request.microphoneIndex > 0 || m_request.systemAudio))
+            s.status +=
+                " " + TranslateQ("GIF files hold no sound; the recording is made without it.");
         s.busy = true;
     });
 }
@@ -434,6 +478,10 @@ void RecordingEngine::ButtonStopClick() {
     if (m_phase != RecordingPhase::Recording) {
         // Nothing records (a failure line seen during the probe, or a second STOP): only the
         // quit requests go out; no finalisation is started for a recording that doesn't exist.
+        if (!m_stopClock.isValid()) {
+            m_stopClock.start();
+            m_stopStage = 0;
+        }
         VideoKaydiBitir();
         try {
             m_audio->SendLine(QStringLiteral("q"), true);
@@ -442,6 +490,8 @@ void RecordingEngine::ButtonStopClick() {
         return;
     }
     enter(RecordingPhase::Stopping);
+    m_stopClock.start();
+    m_stopStage = 0;
     setState([](ControlState& s) { s.stopEnabled = false; });
     VideoKaydiBitir();
     if (m_throughPiece) {
@@ -515,7 +565,28 @@ bool RecordingEngine::busy() const {
     }
 }
 
+void RecordingEngine::boundChildrenAfterStop() {
+    if (!m_stopClock.isValid() || m_phase == RecordingPhase::Recording)
+        return;
+    if (!m_video->IsRunning() && !m_audio->IsRunning()) {
+        m_stopClock.invalidate();
+        return;
+    }
+    // What an encoder wrote before it was ended stays; the merge goes on with what there is.
+    const qint64 waited = m_stopClock.elapsed();
+    if (m_stopStage == 0 && waited >= QuitGraceMs) {
+        m_stopStage = 1;
+        m_video->terminate();
+        m_audio->terminate();
+    } else if (m_stopStage == 1 && waited >= QuitGraceMs + TerminateGraceMs) {
+        m_stopStage = 2;
+        m_video->kill();
+        m_audio->kill();
+    }
+}
+
 void RecordingEngine::TimerWorkingTimer() {
+    boundChildrenAfterStop();
     if (busy()) {
         setState([this](ControlState& s) {
             s.busy = true;
@@ -789,6 +860,9 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
                         (sys.isEmpty() || sysStartUs > 0);
         offsets.mic = static_cast<double>(m_micStartUs - m_videoStartUs) / 1e6;
         offsets.sys = static_cast<double>(sysStartUs - m_videoStartUs) / 1e6;
+        // The picture decides the length; the sound is fitted to it.
+        offsets.videoSeconds = m_videoMs > 0 ? static_cast<double>(m_videoMs) / 1000.0 : 0.0;
+        offsets.sysChannels = m_systemAudio && !sys.isEmpty() ? m_systemAudio->channels() : 0;
         startCommand(*m_merge, MergeCommand(utf8(video), utf8(mic), utf8(sys), utf8(output),
                                             HostPlatform, offsets));
     } catch (const std::exception& e) {
@@ -887,6 +961,9 @@ void RecordingEngine::DosCommandMergeTerminated() {
         finishRecording(QString(), false);
         return;
     }
+    settle();
+    NormaleDon();
+    reportSoundEndedEarly();
     QFile::remove(m_videoFile);
     if (!m_micFile.isEmpty())
         QFile::remove(m_micFile);
@@ -897,12 +974,69 @@ void RecordingEngine::DosCommandMergeTerminated() {
         m_pieces->remove();
         m_pieces.reset();
     }
-    settle();
-    NormaleDon();
-    if (m_audioPieceMissing)
-        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"),
-                           TranslateQ("Audio file error!"));
-    finishRecording(m_outputFile, !m_failed && !m_audioPieceMissing);
+    if (m_failed)
+        m_savedIncomplete = true;
+    finishRecording(m_outputFile, !m_failed);
+}
+
+void RecordingEngine::reportSoundEndedEarly() {
+    // Where each wanted sound piece ends on the picture's timeline; the merge filled the rest
+    // with silence. A piece that is missing or empty ended at the start.
+    const double pictureSeconds = static_cast<double>(m_videoMs) / 1000.0;
+    const auto offsetOf = [this](qint64 startUs) {
+        return startUs > 0 && m_videoStartUs > 0
+                   ? static_cast<double>(startUs - m_videoStartUs) / 1e6
+                   : 0.0;
+    };
+    struct Piece {
+        bool missing;      // never came, or empty
+        double endSeconds; // NaN: as long as the picture, as far as is known
+        QString text;      // translated, with %1 for the moment it ended
+        QString reason;
+    };
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Piece> pieces;
+    if (m_request.microphoneIndex > 0) {
+        const bool missing = !pieceWritten(m_micFile);
+        const double end = missing ? 0.0
+                           : m_micMs >= 0
+                               ? offsetOf(m_micStartUs) + static_cast<double>(m_micMs) / 1000.0
+                               : unknown;
+        pieces.push_back({missing,
+                          end,
+                          TranslateQ("The microphone stopped delivering sound at %1; the rest of "
+                                     "the recording is silent."),
+                          {}});
+    }
+    if (m_request.systemAudio) {
+        const double captured = m_systemAudio ? m_systemAudio->capturedSeconds() : -1.0;
+        const bool missing = !pieceWritten(m_sysAudioFile) || captured == 0.0;
+        const qint64 startUs = m_systemAudio ? m_systemAudio->firstSampleTimeUs() : 0;
+        const double end = missing ? 0.0 : captured > 0 ? offsetOf(startUs) + captured : unknown;
+        pieces.push_back(
+            {missing, end,
+             TranslateQ("The system sound stopped at %1; the rest of the recording is silent."),
+             m_systemAudio ? m_systemAudio->error() : QString()});
+    }
+    QStringList said;
+    for (const Piece& p : pieces) {
+        // A piece that never came is always said; one that came, when it ended clearly early.
+        const bool early = p.missing || (!std::isnan(p.endSeconds) && m_videoMs > 0 &&
+                                         p.endSeconds < pictureSeconds - EarlyEndToleranceSeconds);
+        if (!early)
+            continue;
+        const int at = static_cast<int>(std::max(0.0, p.endSeconds));
+        QString text =
+            p.text.arg(QStringLiteral("%1:%2").arg(at / 60).arg(at % 60, 2, 10, QLatin1Char('0')));
+        if (!p.reason.isEmpty())
+            text += "\r(" + p.reason + ")";
+        said << text;
+    }
+    if (said.isEmpty())
+        return;
+    m_savedIncomplete = true;
+    setState([&](ControlState& s) { s.status = said.join(' '); });
+    m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"), said.join("\r\r"));
 }
 
 QString RecordingEngine::keptPiecesText() const {
@@ -975,6 +1109,11 @@ void RecordingEngine::resetRecordingFlags() {
     m_outputFolderWritable = true;
     m_failed = false;
     m_audioPieceMissing = false;
+    m_savedIncomplete = false;
+    m_refusedInput = false;
+    m_stopClock.invalidate();
+    m_stopStage = 0;
+    m_videoMs = m_micMs = -1;
     m_videoStartUs = m_micStartUs = m_sysStartUs = -1;
     m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
     m_recovering = false;
@@ -1108,6 +1247,11 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         if (m_videoStartUs >= 0)
             writeJournal();
     }
+    if (type == OutputType::otEntireLine) {
+        if (const auto progress = ParseProgressLine(utf8(line));
+            progress && progress->elapsedMs > 0)
+            m_videoMs = progress->elapsedMs;
+    }
     const VideoLineVerdict v = ClassifyVideoLine(utf8(line));
     const bool partial = type == OutputType::otBeginningOfLine;
     // Reacts once per line: a failure seen on the beginning of a line is not handled again
@@ -1131,6 +1275,7 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
     }
     if (once(v.regionInvalid, m_reactedOnPartialRegion)) {
         m_failed = true;
+        m_refusedInput = true;
         ButtonStopClick();
         showRegionMessage(GrabbedRegion(m_request));
     }

@@ -5,6 +5,7 @@
 #include "recording/OutputMonitor.h"
 #include "recording/RecordingJournal.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -135,6 +136,15 @@ public:
     virtual void stop() = 0;
     // Wall-clock time (microseconds) of the piece's first sample; 0 when not known.
     virtual qint64 firstSampleTimeUs() const { return 0; }
+    // How much sound the piece holds, in seconds; negative when not known.
+    virtual double capturedSeconds() const { return -1; }
+    // The piece's channel count; 0 when not known.
+    virtual int channels() const { return 0; }
+    // Why the capture ended before it was asked to, or could not begin; empty otherwise.
+    virtual QString error() const { return {}; }
+    // Why no sound (neither the system sound nor a microphone) can be recorded right now;
+    // empty when it can. Returns within seconds.
+    virtual QString soundProblem() { return {}; }
 };
 
 // The recording engine: one recording from RECORD to the finished file. It owns the encoder
@@ -187,6 +197,12 @@ public:
     RecordingPhase phase() const { return m_phase; }
     bool busy() const;
     bool recording() const { return m_phase == RecordingPhase::Recording; }
+    // The last recording was saved, but something of it is missing (a sound piece that ended
+    // early or never came, a full disk): the user has been told what.
+    bool savedIncomplete() const { return m_savedIncomplete; }
+    // The last recording never began because what was asked for can't be recorded (an area
+    // outside the desktop).
+    bool refusedInput() const { return m_refusedInput; }
     ProcessRunner& videoRunner() { return *m_video; }
     ProcessRunner& audioRunner() { return *m_audio; }
     ProcessRunner& mergeRunner() { return *m_merge; }
@@ -210,6 +226,10 @@ public:
     // time to close its file before it is ended by force. Shows nothing; a recording's pieces
     // stay where they are.
     void shutdown();
+    // Ends everything at once for someone who won't wait for the merge: each encoder gets a
+    // termination request and little time to close its file, then is killed. Nothing is merged
+    // or deleted; returns the files the recording left (its pieces, or its unfinished file).
+    QStringList abandon();
 
 signals:
     // Every step of the phase, after it has been taken.
@@ -237,6 +257,8 @@ private:
     void checkWhereTheRecordingGoes();
     QString keptPiecesText() const;
     void finishRecording(const QString& finalFile, bool ok);
+    void boundChildrenAfterStop();
+    void reportSoundEndedEarly();
     void DosCommandVideoNewLine(const QString& line, OutputType type);
     void DosCommandVideoTerminated();
     void DosCommandMergeTerminated();
@@ -276,6 +298,15 @@ private:
     bool m_rewriteAtStop = false; // the video is the final file, rewritten for players at STOP
     bool m_audioPieceMissing = false; // the merge runs without a wanted audio piece
     bool m_mergeHasAudio = false;
+    bool m_savedIncomplete = false;
+    bool m_refusedInput = false;
+    // Since the encoders were asked to quit; each wait for them is bounded from here.
+    QElapsedTimer m_stopClock;
+    int m_stopStage = 0; // 0 asked to quit, 1 terminated, 2 killed
+    // How long the picture and the microphone piece are, as their encoders last said (ms; -1
+    // unknown).
+    qint64 m_videoMs = -1;
+    qint64 m_micMs = -1;
     MergeOutputReader m_mergeOutput;
     // When each piece's first frame or sample was taken (wall clock, microseconds; -1 unknown).
     qint64 m_videoStartUs = -1;

@@ -2,14 +2,18 @@
 #include "recording/RecordingJournal.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <pty.h>
@@ -329,6 +333,121 @@ TEST_F(CommandLineRecorder, ARecordingWithoutAFrameIsAFailureAndLeavesNoFile) {
     }
 }
 
+// A microphone of the test's own on the private sound server, so that suspending it disturbs
+// no other test: a source whose device stops delivering, as one gone to sleep or unplugged.
+class PrivateMicrophone {
+public:
+    PrivateMicrophone() {
+        name = QStringLiteral("brelo_quiet_%1").arg(QCoreApplication::applicationPid());
+        const RunResult loaded = runProgram(
+            "pactl", {"load-module", "module-sine-source", "source_name=" + name, "frequency=660"});
+        if (loaded.exitCode == 0)
+            m_module = loaded.output.trimmed();
+    }
+    ~PrivateMicrophone() {
+        if (!m_module.isEmpty())
+            runProgram("pactl", {"unload-module", m_module});
+    }
+    bool ok() const { return !m_module.isEmpty(); }
+    bool suspend() const {
+        return runProgram("pactl", {"suspend-source", name, "1"}).exitCode == 0;
+    }
+    QString name;
+
+private:
+    QString m_module;
+};
+
+// brelo-record with a microphone that delivers nothing (a suspended source), its pieces in a
+// folder of the test's own.
+class SilentMicrophone : public CommandLineRecorder {
+protected:
+    void SetUp() override {
+        CommandLineRecorder::SetUp();
+        if (IsSkipped())
+            return;
+        if (!havePulse())
+            GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+        if (!mic.ok() || !mic.suspend())
+            GTEST_SKIP() << "the sound server loads no sine source";
+        useCache(recorder, cache);
+    }
+    PrivateMicrophone mic;
+    TempDir cache;
+};
+
+// A sound piece that stops delivering (a suspended source here) holds nothing up: the encoder
+// that waits for it is ended, the file is as long as the picture with silence for the missing
+// sound, the user is told when the sound stopped, and the exit code says something is missing.
+TEST_F(SilentMicrophone, NeitherHangsNorCutsThePicture) {
+    recorder.setArguments(
+        args({"--seconds", "6", "--format", "mkv", "--microphone", mic.name, "--system-audio"}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForStarted());
+    ASSERT_TRUE(waitForEnd(60000)) << "the recording hangs";
+    const QString messages = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitCode(), 3) << messages.toStdString();
+    EXPECT_TRUE(messages.contains("The microphone stopped delivering sound at 0:00; the rest of "
+                                  "the recording is silent."))
+        << messages.toStdString();
+    const MediaInfo m = probeMedia(out.path() / "output.mkv");
+    ASSERT_TRUE(m.ok) << m.error.toStdString() << messages.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_EQ(m.audioStreams, 1);
+    EXPECT_NEAR(m.durationSeconds, 6.0, 0.3);
+    // Nothing is left behind once the file is saved.
+    EXPECT_FALSE(recordingUnder(cache.path()));
+}
+
+// A second Ctrl+C is someone who won't wait: the program ends at once and keeps every piece.
+TEST_F(SilentMicrophone, ASecondInterruptEndsAtOnceAndKeepsThePieces) {
+    recorder.setArguments(args({"--format", "mkv", "--microphone", mic.name}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForStarted());
+    std::optional<RunningRecording> running;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            running = recordingUnder(cache.path());
+            return running && fileSize(running->journal.videoFile) > 0;
+        },
+        20000));
+    const QString video = running->journal.videoFile;
+    ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
+    QTest::qWait(500);
+    EXPECT_EQ(recorder.state(), QProcess::Running) << "the microphone's encoder holds the stop";
+    QElapsedTimer second;
+    second.start();
+    ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
+    ASSERT_TRUE(waitForEnd(10000));
+    EXPECT_LT(second.elapsed(), 4000);
+    const QString messages = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitCode(), 3) << messages.toStdString();
+    EXPECT_TRUE(messages.contains("The recorded pieces are kept in:\n" + video))
+        << messages.toStdString();
+    const MediaInfo m = probeMedia(video.toStdString());
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+}
+
+TEST_F(CommandLineRecorder, WithoutASoundServerTheReasonIsSaidBeforeAnythingIsRecorded) {
+    for (const QStringList& sound :
+         {QStringList{"--system-audio"}, QStringList{"--microphone", "default"}}) {
+        SCOPED_TRACE(sound.join(' ').toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", "unix:/nonexistent/brelo-no-server");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(recorder.program(), args(QStringList{"--seconds", "10"} + sound));
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString messages = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << messages.toStdString();
+        EXPECT_TRUE(
+            messages.contains("Sound cannot be recorded: cannot connect to the sound server"))
+            << messages.toStdString();
+        EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    }
+}
+
 struct Failure {
     QStringList arguments;
     const char* message;
@@ -404,7 +523,14 @@ TEST_F(CommandLineRecorder, AMicrophoneListingThatFailsSaysWhyAndExitsNonZero) {
             EXPECT_EQ(p.exitCode(), 1);
             EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
             const QByteArray said = p.readAllStandardError();
-            EXPECT_TRUE(said.contains(c.message)) << said.toStdString();
+            // A recording with a microphone first asks for the sound server itself, and names
+            // the real reason.
+            const bool recording = QByteArray(option) != "--list-microphones";
+            const char* expected =
+                recording && !c.soundServer.isEmpty()
+                    ? "Sound cannot be recorded: cannot connect to the sound server"
+                    : c.message;
+            EXPECT_TRUE(said.contains(expected)) << said.toStdString();
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));

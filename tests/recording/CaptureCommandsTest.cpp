@@ -111,10 +111,14 @@ const Command kH264{"-c:v",
                     "iec61966-2-1",
                     "-color_range",
                     "tv"};
-const Command kMkvOptions{"-cluster_time_limit", "1000", "-flush_packets", "1"};
-const Command kMp4Options{"-movflags",      "+frag_keyframe+empty_moov+default_base_moof",
-                          "-frag_duration", "1000000",
-                          "-flush_packets", "1"};
+// Frames keep their grab times, as the merge lines the sound up by them.
+const Command kMkvOptions{"-fps_mode",           "passthrough", "-enc_time_base:v", "-1",
+                          "-cluster_time_limit", "1000",        "-flush_packets",   "1"};
+const Command kMp4Options{"-fps_mode",        "passthrough",
+                          "-enc_time_base:v", "-1",
+                          "-movflags",        "+frag_keyframe+empty_moov+default_base_moof",
+                          "-frag_duration",   "1000000",
+                          "-flush_packets",   "1"};
 
 Command cat(std::initializer_list<Command> parts) {
     Command whole;
@@ -310,34 +314,53 @@ TEST(VideoCaptureCommand, EncoderPieceSitsBetweenInputAndOutput) {
     }
 }
 
-TEST(MergeCommand, SoundPiecesAreLinedUpWithTheFirstFrame) {
-    const AudioOffsets offsets{true, 0.25, -1.5};
-    EXPECT_EQ(MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, offsets),
-              (Command{"ffmpeg",
-                       "-y",
-                       "-i",
-                       "v.mkv",
-                       "-i",
-                       "a.mp3",
-                       "-i",
-                       "s.wav",
-                       "-filter_complex",
-                       "[1:a]adelay=delays=250:all=1[a1];[2:a]atrim=start=1.500,asetpts=PTS-"
-                       "STARTPTS[a2];[a1][a2]amix=inputs=2:duration=longest[a]",
-                       "-map",
-                       "0:v",
-                       "-map",
-                       "[a]",
-                       "-c:v",
-                       "copy",
-                       "-c:a",
-                       "aac",
-                       "-shortest",
-                       "o.mkv"}));
-    EXPECT_EQ(MergeCommand("v.avi", "", "s.wav", "o.avi", Platform::Linux, offsets),
-              (Command{"ffmpeg", "-y", "-i", "v.avi", "-i", "s.wav", "-filter_complex",
-                       "[1:a]atrim=start=1.500,asetpts=PTS-STARTPTS[a1]", "-map", "0:v", "-map",
-                       "[a1]", "-c:v", "copy", "-c:a", "libmp3lame", "-shortest", "o.avi"}));
+TEST(MergeCommand, SoundPiecesAreLinedUpWithTheFirstFrameAndFittedToThePicture) {
+    AudioOffsets offsets{true, 0.25, -1.5};
+    offsets.videoSeconds = 12.0;
+    offsets.sysChannels = 2;
+    EXPECT_EQ(
+        MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, offsets),
+        (Command{"ffmpeg", "-y", "-i", "v.mkv", "-i", "a.mp3", "-i", "s.wav", "-filter_complex",
+                 "[1:a]adelay=delays=250:all=1[a1];[2:a]atrim=start=1.500,asetpts=PTS-"
+                 "STARTPTS[a2];[a1]aformat=channel_layouts=stereo[m1];"
+                 "[a2]aformat=channel_layouts=stereo[m2];"
+                 "[m1][m2]amix=inputs=2:duration=longest[a];"
+                 "[a]apad=whole_dur=12.000,atrim=end=12.000[out]",
+                 "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "aac", "o.mkv"}));
+    EXPECT_EQ(
+        MergeCommand("v.avi", "", "s.wav", "o.avi", Platform::Linux, offsets),
+        (Command{"ffmpeg", "-y", "-i", "v.avi", "-i", "s.wav", "-filter_complex",
+                 "[1:a]atrim=start=1.500,asetpts=PTS-STARTPTS[a1];"
+                 "[a1]apad=whole_dur=12.000,atrim=end=12.000[out]",
+                 "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "libmp3lame", "o.avi"}));
+    // The picture is never cut to the sound, whatever is known of it.
+    for (const AudioOffsets& o :
+         {AudioOffsets{}, AudioOffsets{true, 0.1, 0.2}, AudioOffsets{false, 0, 0, 3.0, 6}}) {
+        const Command c = MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, o);
+        EXPECT_EQ(std::count(c.begin(), c.end(), "-shortest"), 0) << DisplayCommandLine(c);
+    }
+}
+
+TEST(MergeCommand, TheMixKeepsTheSystemSoundsChannels) {
+    struct Case {
+        int channels;
+        const char* layout; // empty: left to the mix
+    } const cases[] = {{1, "mono"}, {2, "stereo"}, {6, "5.1"}, {8, "7.1"}, {0, ""}, {12, ""}};
+    for (const auto& c : cases) {
+        AudioOffsets o;
+        o.sysChannels = c.channels;
+        const std::string graph =
+            MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, o)[9];
+        SCOPED_TRACE(graph);
+        if (*c.layout) {
+            EXPECT_NE(graph.find(std::string("[a1]aformat=channel_layouts=") + c.layout),
+                      std::string::npos);
+            EXPECT_NE(graph.find(std::string("[a2]aformat=channel_layouts=") + c.layout),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(graph, "[1:a][2:a]amix=inputs=2:duration=longest[a]");
+        }
+    }
 }
 
 TEST(PieceOfAFormat, GIFGoesThroughAPieceAndMP4AndMOVAreRewrittenAtStop) {
@@ -839,6 +862,56 @@ protected:
     brelo::test::TempDir m_dir;
     fs::path m_folder;
 };
+
+// The picture decides the length: a sound piece that ended early is padded with silence, a
+// longer one trimmed, and the microphone joins the system sound's stereo in the middle.
+TEST_F(MergeIntoAwkwardFolder, SoundIsFittedToThePictureAndKeepsTheSystemSoundsChannels) {
+    make({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=10", "-c:v", "libx264",
+          "-pix_fmt", "yuv420p"},
+         "long video.mkv");
+    make({"-f", "lavfi", "-i", "sine=frequency=880:duration=5", "-ac", "2", "-c:a", "pcm_s16le"},
+         "long sysaudio.wav");
+    struct Case {
+        const char* mic;
+        const char* sys;
+        int channels;
+    } const cases[] = {{"audio.mp3", "", 1},
+                       {"", "long sysaudio.wav", 2},
+                       {"audio.mp3", "long sysaudio.wav", 2},
+                       {"audio.mp3", "sysaudio.wav", 1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "fitted " + std::to_string(++n) + ".mkv";
+        SCOPED_TRACE(name);
+        AudioOffsets o{true, 0.5, 0.0};
+        o.videoSeconds = 3.0;
+        o.sysChannels = c.channels;
+        const auto in = [&](const char* piece) {
+            return *piece ? utf8(m_folder / piece) : std::string();
+        };
+        const Command command = MergeCommand(utf8(m_folder / "long video.mkv"), in(c.mic),
+                                             in(c.sys), utf8(m_folder / name), Platform::Linux, o);
+        const CommandRun run = runCommand(command);
+        ASSERT_EQ(run.exitCode, 0) << DisplayCommandLine(command) << "\n" << run.output;
+        const auto stream = [&](const char* entries) {
+            return brelo::test::runProgram("ffprobe",
+                                           {"-v", "error", "-select_streams", "a:0",
+                                            "-show_entries", entries, "-of", "csv=p=0",
+                                            QString::fromStdString(utf8(m_folder / name))})
+                .output.trimmed();
+        };
+        const auto info = brelo::test::probeMedia(m_folder / name);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.videoStreams, 1);
+        EXPECT_NEAR(info.durationSeconds, 3.0, 0.1);
+        // Matroska keeps a stream's length as a tag.
+        const QString audioLength = stream("stream_tags=DURATION");
+        const QStringList hms = audioLength.split(':');
+        ASSERT_EQ(hms.size(), 3) << audioLength.toStdString();
+        EXPECT_NEAR(hms[1].toDouble() * 60 + hms[2].toDouble(), 3.0, 0.1);
+        EXPECT_EQ(stream("stream=channels").toInt(), c.channels);
+    }
+}
 
 TEST_F(MergeIntoAwkwardFolder, EveryRowWritesTheExactFileName) {
     struct Case {

@@ -463,6 +463,28 @@ TEST_F(Engine, TheProbeHoldsRecordBack) {
     EXPECT_TRUE(engine.state().recordEnabled);
 }
 
+// A microphone encoder whose source delivers nothing reads no quit request; one stuck in its
+// device ignores termination too. Neither may hold the recording: each is ended in turn, and
+// the recording is finished with what there is.
+TEST_F(Engine, AMicrophoneEncoderThatIgnoresQuitIsEndedAndTheRecordingFinishes) {
+    qputenv("BRELO_FAKE_HANGING", "libmp3lame");
+    host.request.microphoneIndex = 1;
+    host.request.microphoneName = QStringLiteral("brelo_mic");
+    bool finished = false;
+    QObject::connect(&engine, &RecordingEngine::recordingFinished,
+                     [&](const QString&, bool) { finished = true; });
+    engine.ButtonRecordClick();
+    ASSERT_TRUE(engine.recording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.audioRunner().IsRunning(); }, 5000));
+    engine.ButtonStopClick();
+    // Five seconds to close, three more after the termination request.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    EXPECT_FALSE(engine.audioRunner().IsRunning());
+    EXPECT_FALSE(engine.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state().recordEnabled; }, 5000));
+    qunsetenv("BRELO_FAKE_HANGING");
+}
+
 TEST(MergeOutputReader, NamesTheStreamsOfTheWrittenFileOnly) {
     struct Case {
         const char* name;

@@ -567,7 +567,14 @@ TEST_P(SoundPieceMissing, TheVideoStandsUnderTheFinalNameAndTheUserIsTold) {
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
 
-    expectOneErrorMessage("Audio file error!");
+    // Said once, as a warning, and left in the status line: the recording itself was saved.
+    const QString said = "The microphone stopped delivering sound at 0:00; the rest of the "
+                         "recording is silent.";
+    ASSERT_EQ(catcher.seen().size(), 1u);
+    EXPECT_EQ(catcher.seen()[0].caption, "WARNING");
+    EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(catcher.seen()[0].text, said);
+    EXPECT_EQ(catcher.seen()[0].status, said);
     const MediaInfo m = probeMedia(out / "output.mp4");
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.videoStreams, 1);

@@ -316,4 +316,9 @@ std::unique_ptr<LoopbackDevice> createLoopbackDevice(bool loopback, const std::s
     return std::make_unique<WasapiLoopback>(loopback, device);
 }
 
+std::string soundServerProblem() {
+    // The audio service is part of the system; a missing device is found when it is opened.
+    return {};
+}
+
 } // namespace brelo::platform
