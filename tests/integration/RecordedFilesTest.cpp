@@ -190,7 +190,11 @@ std::vector<double> decodedFrameTimes(const fs::path& file) {
 
 // The whole file through the decoder, as a player would read it: errors and exit code.
 RunResult decodeWhole(const fs::path& file) {
-    return runProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", q(file), "-f", "null", "-"},
+    // Every frame at its own time: a recording keeps its frames' grab times, two of which may lie
+    // within one 1/30 s step, and the null output would otherwise complain of its own rounding.
+    return runProgram("ffmpeg",
+                      {"-v", "error", "-nostdin", "-i", q(file), "-fps_mode", "passthrough",
+                       "-enc_time_base:v", "-1", "-f", "null", "-"},
                       120000);
 }
 

@@ -353,11 +353,17 @@ bool PulseLoopback::readPackets(const PacketSink& sink) {
         return false;
     if (readable == 0)
         return true;
-    // Everything waiting was captured by now, the oldest byte as long ago as the queue plays.
-    // The server's own latency figure is updated only now and then and jumps by a fragment;
-    // this measure errs only late (a reader woken late), which the placing allows for.
-    std::int64_t stampUs =
-        wallClockNowUs() - static_cast<std::int64_t>(pa_bytes_to_usec(readable, &m_spec));
+    // Everything waiting had arrived by now, the oldest byte as long ago as the queue plays;
+    // before that it spent the device's latency on the way. A monitor's sound is delivered as
+    // the sink mixes it and is heard the sink's latency later: that is its moment. (The
+    // server's overall latency figure is updated only now and then and jumps by a fragment;
+    // this measure errs only late, by a reader woken late, which the placing allows for.)
+    std::int64_t deviceUs = 0;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(m_record))
+        deviceUs = static_cast<std::int64_t>(timing->source_usec) -
+                   static_cast<std::int64_t>(timing->sink_usec);
+    std::int64_t stampUs = wallClockNowUs() - deviceUs -
+                           static_cast<std::int64_t>(pa_bytes_to_usec(readable, &m_spec));
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
