@@ -233,8 +233,11 @@ TEST(InputRecordThread, WithNothingPlayingTheTrackCoversTheCaptureAsSilence) {
 
     const auto info = test::probeMedia(wav);
     ASSERT_TRUE(info.ok) << info.error.toStdString();
-    EXPECT_NEAR(info.durationSeconds, std::chrono::duration<double>(stopped - started).count(),
-                0.5);
+    // From the start of the capture to the moment the last sound mixed before the stop is
+    // heard: the sink's latency later (up to a second on an idle null sink).
+    const double elapsed = std::chrono::duration<double>(stopped - started).count();
+    EXPECT_GE(info.durationSeconds, elapsed - 0.5);
+    EXPECT_LE(info.durationSeconds, elapsed + 1.0);
     const std::string bytes = test::readBytes(wav);
     ASSERT_GT(bytes.size(), WaveHeaderSize);
     EXPECT_EQ(bytes.size() - WaveHeaderSize, thread.capturedBytes());
