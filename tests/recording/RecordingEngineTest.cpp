@@ -260,9 +260,9 @@ TEST_F(Engine, EveryRouteThroughThePhases) {
          "copy",
          true,
          {"Starting", "Recording", "Stopping", "Merging", "Idle"},
-         "ERROR: Audio file error!",
+         "WARNING: The system sound stopped at 0:00; the rest of the recording is silent.",
          true,
-         false,
+         true,
          true,
          false},
         {"the merge fails",
@@ -397,7 +397,13 @@ TEST_F(Engine, EveryRouteThroughThePhases) {
         while (it.hasNext())
             pieces << it.next();
         EXPECT_EQ(!pieces.isEmpty(), c.piecesKept) << pieces.join(' ').toStdString();
-        EXPECT_EQ(rec.engine.state().status, "Ready");
+        // A saved recording that lacks something says so in the status line too.
+        const QString warning = QStringLiteral("WARNING: ");
+        const bool warned =
+            !rec.host.messages.empty() && rec.host.messages.front().startsWith(warning);
+        EXPECT_EQ(rec.engine.state().status,
+                  warned ? rec.host.messages.front().mid(warning.size()) : QString("Ready"));
+        EXPECT_EQ(rec.engine.savedIncomplete(), warned);
         EXPECT_FALSE(rec.engine.busy());
         rec.engine.setSystemAudioCapture(nullptr);
     }
