@@ -518,6 +518,21 @@ std::string channelLayout(int channels) {
 
 } // namespace
 
+Command PictureLengthCommand(const std::string& video, Platform platform) {
+    return {"ffmpeg",
+            "-hide_banner",
+            "-nostdin",
+            "-i",
+            EncoderPathArgument(video, platform),
+            "-map",
+            "0:v:0",
+            "-c",
+            "copy",
+            "-f",
+            "null",
+            "-"};
+}
+
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
                      const std::string& output, Platform platform, const AudioOffsets& offsets) {
     const auto path = [platform](const std::string& p) { return EncoderPathArgument(p, platform); };

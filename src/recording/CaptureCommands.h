@@ -121,6 +121,10 @@ struct AudioOffsets {
     int sysChannels = 0;
 };
 
+// Reads a picture piece through without changing it, to learn its length from the encoder's last
+// progress line: a piece whose program was killed has no length written anywhere.
+Command PictureLengthCommand(const std::string& video, Platform platform);
+
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
                      const std::string& output, Platform platform = HostPlatform,
                      const AudioOffsets& offsets = {});

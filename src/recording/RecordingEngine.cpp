@@ -23,6 +23,11 @@ namespace brelo {
 namespace {
 
 constexpr int TickMs = 100;
+// A WAV file's chunks before its samples fit in this many bytes.
+constexpr qint64 WaveHeadBytes = 4096;
+// Reading a piece through takes about a second for an hour; past this the merge goes on without
+// knowing the picture's length.
+constexpr qint64 MeasureBoundMs = 60000;
 // After the quit request an encoder gets this long to close its file (libx264 needs up to about
 // two seconds on a loaded machine), then a termination request, then this much more before it
 // is ended by force. A microphone encoder whose source delivers nothing reads neither.
@@ -47,6 +52,44 @@ bool fileExists(const QString& path) {
 // for the sound server, a capture that could not begin) is an empty file: as good as missing.
 bool pieceWritten(const QString& path) {
     return fileExists(path) && QFileInfo(path).size() > 0;
+}
+
+// What the system-sound piece of an interrupted recording holds, read from its own header (the
+// capture that wrote it is gone): its channel count and its length in seconds, counted from the
+// file's size, since a killed writer leaves its size fields behind. Zeros when it is no WAV.
+struct WaveContents {
+    int channels = 0;
+    double seconds = 0;
+};
+WaveContents readWaveContents(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray h = f.read(WaveHeadBytes);
+    if (h.size() < 12 || !h.startsWith("RIFF") || h.mid(8, 4) != "WAVE")
+        return {};
+    const auto u16 = [&h](qsizetype at) {
+        return static_cast<qint64>(static_cast<unsigned char>(h[at]) |
+                                   static_cast<unsigned char>(h[at + 1]) << 8);
+    };
+    const auto u32 = [&u16](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+    WaveContents c;
+    qint64 rate = 0, frameBytes = 0;
+    for (qsizetype at = 12; at + 8 <= h.size();) {
+        const QByteArray id = h.mid(at, 4);
+        if (id == "fmt " && at + 24 <= h.size()) {
+            c.channels = static_cast<int>(u16(at + 10));
+            rate = u32(at + 12);
+            frameBytes = c.channels * (u16(at + 22) / 8);
+        } else if (id == "data") {
+            if (rate > 0 && frameBytes > 0)
+                c.seconds = static_cast<double>((f.size() - at - 8) / frameBytes) /
+                            static_cast<double>(rate);
+            break;
+        }
+        at += 8 + u32(at + 4) + (u32(at + 4) & 1);
+    }
+    return c;
 }
 
 // Puts from in the place of to in one step: there is never a moment without the recording.
@@ -163,7 +206,7 @@ bool RecordingRequest::audioWanted() const {
 RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject* parent)
     : QObject(parent), m_host(host), m_dataFolder(std::move(dataFolder)),
       m_video(std::make_unique<ProcessRunner>()), m_audio(std::make_unique<ProcessRunner>()),
-      m_merge(std::make_unique<ProcessRunner>()) {
+      m_merge(std::make_unique<ProcessRunner>()), m_measure(std::make_unique<ProcessRunner>()) {
     if (!m_dataFolder.isEmpty() && !m_dataFolder.endsWith(QChar(HostPathSeparator)))
         m_dataFolder += QChar(HostPathSeparator);
 
@@ -204,8 +247,16 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
                     progress && progress->elapsedMs >= 0)
                     m_micMs = progress->elapsedMs;
             });
+    connect(m_measure.get(), &ProcessRunner::OnNewLine, this,
+            [this](const QString& line, OutputType type) {
+                if (type != OutputType::otEntireLine)
+                    return;
+                if (const auto progress = ParseProgressLine(utf8(line));
+                    progress && progress->elapsedMs > 0)
+                    m_videoMs = std::max<qint64>(m_videoMs, progress->elapsedMs);
+            });
     // RECORD is offered again only once the previous recording's runners have all ended.
-    for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
+    for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get(), m_measure.get()})
         connect(runner, &ProcessRunner::OnTerminated, this, &RecordingEngine::onRunnerEnded);
 
     m_timerWorking.setInterval(TickMs);
@@ -238,16 +289,18 @@ void RecordingEngine::shutdown() {
     m_video->disconnect(this);
     m_audio->disconnect(this);
     m_merge->disconnect(this);
+    m_measure->disconnect(this);
     if (m_systemAudio && m_FSystemAudioSaving)
         m_systemAudio->stop();
     endScreenCast();
     m_video->stop();
     m_audio->stop();
     m_merge->stop();
+    m_measure->stop();
 }
 
 QStringList RecordingEngine::abandon() {
-    for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get()})
+    for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get(), m_measure.get()})
         runner->setStopWaits(100, 1500);
     shutdown();
     // A merge cut off half-way leaves no recording, only a file that would pass for one; while
@@ -287,7 +340,8 @@ void RecordingEngine::enter(RecordingPhase next) {
 }
 
 bool RecordingEngine::runnersRunning() const {
-    return m_video->IsRunning() || m_audio->IsRunning() || m_merge->IsRunning();
+    return m_video->IsRunning() || m_audio->IsRunning() || m_merge->IsRunning() ||
+           m_measure->IsRunning();
 }
 
 void RecordingEngine::settle() {
@@ -862,7 +916,10 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
         offsets.sys = static_cast<double>(sysStartUs - m_videoStartUs) / 1e6;
         // The picture decides the length; the sound is fitted to it.
         offsets.videoSeconds = m_videoMs > 0 ? static_cast<double>(m_videoMs) / 1000.0 : 0.0;
-        offsets.sysChannels = m_systemAudio && !sys.isEmpty() ? m_systemAudio->channels() : 0;
+        if (!sys.isEmpty())
+            offsets.sysChannels = m_recovering    ? readWaveContents(sys).channels
+                                  : m_systemAudio ? m_systemAudio->channels()
+                                                  : 0;
         startCommand(*m_merge, MergeCommand(utf8(video), utf8(mic), utf8(sys), utf8(output),
                                             HostPlatform, offsets));
     } catch (const std::exception& e) {
@@ -876,7 +933,10 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
 }
 
 void RecordingEngine::TimerMergeTimer() {
-    if (m_video->IsRunning() || m_audio->IsRunning() || m_FSystemAudioSaving)
+    if (m_measure->IsRunning() && m_measureClock.hasExpired(MeasureBoundMs))
+        m_measure->kill();
+    if (m_video->IsRunning() || m_audio->IsRunning() || m_measure->IsRunning() ||
+        m_FSystemAudioSaving)
         return;
     m_timerMerge.stop();
     if (!m_recovering && m_systemAudio && m_request.systemAudio)
@@ -1009,14 +1069,18 @@ void RecordingEngine::reportSoundEndedEarly() {
                           {}});
     }
     if (m_request.systemAudio) {
-        const double captured = m_systemAudio ? m_systemAudio->capturedSeconds() : -1.0;
+        // An interrupted recording's capture is gone: its piece tells how much it holds.
+        const double captured = m_recovering    ? readWaveContents(m_sysAudioFile).seconds
+                                : m_systemAudio ? m_systemAudio->capturedSeconds()
+                                                : -1.0;
         const bool missing = !pieceWritten(m_sysAudioFile) || captured == 0.0;
-        const qint64 startUs = m_systemAudio ? m_systemAudio->firstSampleTimeUs() : 0;
-        const double end = missing ? 0.0 : captured > 0 ? offsetOf(startUs) + captured : unknown;
+        const double end = missing        ? 0.0
+                           : captured > 0 ? offsetOf(m_sysStartUs) + captured
+                                          : unknown;
         pieces.push_back(
             {missing, end,
              TranslateQ("The system sound stopped at %1; the rest of the recording is silent."),
-             m_systemAudio ? m_systemAudio->error() : QString()});
+             m_systemAudio && !m_recovering ? m_systemAudio->error() : QString()});
     }
     QStringList said;
     for (const Piece& p : pieces) {
@@ -1209,6 +1273,16 @@ bool RecordingEngine::recoverRecording(const InterruptedRecording& interrupted) 
         s.busyCursor = true;
         s.status = TranslateQ("Saving to file...");
     });
+    // The picture decides the file's length, as after STOP; nothing said it while it was
+    // recorded, so the piece is read through first (the merge waits for it).
+    if (fileExists(m_videoFile)) {
+        try {
+            m_measureClock.start();
+            startCommand(*m_measure, PictureLengthCommand(utf8(m_videoFile), HostPlatform));
+        } catch (const std::exception&) {
+            // Merged without knowing the length: the picture is still never cut.
+        }
+    }
     m_timerMerge.start();
     return true;
 }

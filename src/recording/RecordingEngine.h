@@ -287,6 +287,9 @@ private:
     // The shared Wayland screen that feeds the screen encoder, while it runs.
     std::unique_ptr<platform::ScreenCast> m_screenCast;
     int m_screenCastInput = -1; // the encoder's end of the frames, until it holds it
+    // Measures an interrupted recording's picture before its merge.
+    std::unique_ptr<ProcessRunner> m_measure;
+    QElapsedTimer m_measureClock;
     QTimer m_timerWorking;
     QTimer m_timerTest;
     QTimer m_timerMerge;

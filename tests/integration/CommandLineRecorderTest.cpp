@@ -256,6 +256,49 @@ TEST_F(CommandLineRecorder, KilledWithItsWholeGroupMidRecordingIsSavedByRecover)
     EXPECT_TRUE(recover.readAllStandardOutput().isEmpty());
 }
 
+// An interrupted recording whose system sound ended long before its picture (its sound server
+// died first) is saved as long as the picture, and says from when the sound is missing.
+TEST_F(CommandLineRecorder, RecoverKeepsThePictureWhoseSoundEndedEarly) {
+    TempDir cache;
+    const QString root =
+        QString::fromStdString((cache.path() / "brelo-screen-recorder" / "recordings").string());
+    ASSERT_TRUE(QDir().mkpath(root));
+    auto folder = PieceFolder::create(root);
+    ASSERT_TRUE(folder);
+    RecordingJournal j;
+    j.started = QDateTime::currentDateTime();
+    j.videoFile = folder->file("video.mkv");
+    j.sysAudioFile = folder->file("sysaudio.wav");
+    j.videoStartUs = j.sysStartUs = QDateTime::currentMSecsSinceEpoch() * 1000;
+    j.outputFolder = QString::fromStdString(out.path().string());
+    j.format = "MKV";
+    j.systemAudio = true;
+    ASSERT_EQ(runProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=160x120:rate=30:duration=6", "-c:v", "libx264",
+                                    j.videoFile})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
+                                    "-c:a", "pcm_s16le", "-bitexact", j.sysAudioFile})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(WriteJournal(folder->path(), j));
+    folder.reset();
+
+    useCache(recorder, cache);
+    recorder.setArguments({"--recover"});
+    recorder.start();
+    ASSERT_TRUE(waitForEnd(60000));
+    const QString messages = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitCode(), 3) << messages.toStdString();
+    EXPECT_TRUE(messages.contains("The system sound stopped at 0:02")) << messages.toStdString();
+    const MediaInfo m = probeMedia(out.path() / "output.mkv");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.audioStreams, 1);
+    EXPECT_NEAR(m.durationSeconds, 6.0, 0.2);
+}
+
 TEST_F(CommandLineRecorder, HangUpAndTerminationStopAndSaveLikeStop) {
     if (!havePulse())
         GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
