@@ -275,8 +275,9 @@ int main(int argc, char** argv) {
                        "  0  success: the file is saved\n"
                        "  1  failure: nothing was saved (the reason is printed)\n"
                        "  2  bad input: an option or its value is wrong\n"
-                       "  3  saved, but something is missing from the file (the reason is "
-                       "printed)"));
+                       "  3  saved, but something is missing from the file (a sound source "
+                       "that stopped delivering, said on standard error), or a second Ctrl+C "
+                       "kept the pieces unmerged"));
     parser.process(app);
 
     // Without a sound server no microphone is listed; say why rather than that it is not there.
