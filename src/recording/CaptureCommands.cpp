@@ -203,23 +203,15 @@ std::vector<std::string> softwareVideoPiece(Container container) {
 // once (ffmpeg otherwise holds up to hundreds of kilobytes); MP4 and MOV are fragmented every
 // second (the index of an ordinary one is written only at the end); Matroska closes a cluster
 // every second (it holds the open one in memory).
-// MP4, MOV and Matroska keep each frame at the moment it was grabbed (the grabber stamps it
-// with the wall clock): by default the encoder drops the grabber's catch-up frames at the start
-// and puts the rest on a 1/30 s grid of its own, which moved frames by +38 ms on average (up to
-// +54) against the moment they show, and so against the sound that the merge lines up by the
-// same clock.
 std::vector<std::string> containerPiece(Container container) {
     switch (container) {
     case Container::MP4:
     case Container::MOV:
-        return {"-fps_mode",        "passthrough",
-                "-enc_time_base:v", "-1",
-                "-movflags",        "+frag_keyframe+empty_moov+default_base_moof",
-                "-frag_duration",   "1000000",
-                "-flush_packets",   "1"};
+        return {"-movflags",      "+frag_keyframe+empty_moov+default_base_moof",
+                "-frag_duration", "1000000",
+                "-flush_packets", "1"};
     case Container::MKV:
-        return {"-fps_mode",           "passthrough", "-enc_time_base:v", "-1",
-                "-cluster_time_limit", "1000",        "-flush_packets",   "1"};
+        return {"-cluster_time_limit", "1000", "-flush_packets", "1"};
     case Container::FLV:
     case Container::AVI:
     case Container::MPEG:
@@ -373,11 +365,30 @@ ScreenBackEnd ChooseScreenBackEnd(const std::string& waylandDisplay, const std::
 
 namespace {
 
+// MP4, MOV and Matroska keep each grabbed frame at the moment it was grabbed (the grabber
+// stamps it with the wall clock): by default the encoder drops the grabber's catch-up frames at
+// the start and puts the rest on a 1/30 s grid of its own, which moved frames by +38 ms on
+// average (up to +54) against the moment they show, and so against the sound that the merge
+// lines up by the same clock. Frames fed by a desktop that sends one only when something
+// changes keep that grid instead: it repeats the last one, so that the file keeps its rate.
+std::vector<std::string> grabTimesPiece(Container container) {
+    switch (container) {
+    case Container::MP4:
+    case Container::MOV:
+    case Container::MKV:
+        return {"-fps_mode", "passthrough", "-enc_time_base:v", "-1"};
+    default:
+        return {};
+    }
+}
+
 // What follows the input: the encoder, the container's options, the time limit, the file.
 void appendEncoding(Command& command, const VideoCommandInput& in) {
     const Container container = containerOfPath(in.outputPath);
     append(command, in.encoder == EncoderChoice::Software ? softwareVideoPiece(container)
                                                           : EncoderPiece(in.platform, in.encoder));
+    if (!in.framePipe)
+        append(command, grabTimesPiece(container));
     append(command, containerPiece(container));
     if (in.durationSeconds > 0)
         append(command, {"-t", std::to_string(in.durationSeconds)});

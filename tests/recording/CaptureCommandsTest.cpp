@@ -1023,10 +1023,15 @@ TEST(VideoCaptureCommand, FedFramesAreReadFromDescriptorThreeWithTheSameEncoding
                             "pipe:3"};
         ASSERT_GT(fed.size(), input.size());
         EXPECT_EQ(Command(fed.begin(), fed.begin() + static_cast<long>(input.size())), input);
-        // Encoder, container options, time limit and file as for a grab.
+        // Encoder, container options, time limit and file as for a grab; only the grab times
+        // are not kept: the fed frames stay on the encoder's steady grid.
         const auto grabbedInput = std::find(grabbed.begin(), grabbed.end(), "-i");
         ASSERT_NE(grabbedInput, grabbed.end());
-        EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()),
-                  Command(grabbedInput + 2, grabbed.end()));
+        Command grabEncoding(grabbedInput + 2, grabbed.end());
+        const auto keep = std::find(grabEncoding.begin(), grabEncoding.end(), "-fps_mode");
+        EXPECT_EQ(keep != grabEncoding.end(), !gif);
+        if (keep != grabEncoding.end())
+            grabEncoding.erase(keep, keep + 4);
+        EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()), grabEncoding);
     }
 }
