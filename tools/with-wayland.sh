@@ -58,6 +58,22 @@ if [[ $(id -u) -eq 0 ]]; then
     as_user=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups
         --reset-env)
 fi
+# The command may sit below a folder that only root may enter (a clone in root's home): the
+# session's user is let through each folder on the way, and nothing else is opened to it.
+grant_reach() {
+    local path dir=""
+    path="$(readlink -f "$1")"
+    local IFS=/
+    for part in ${path#/}; do
+        dir+="/$part"
+        [[ -d "$dir" ]] || break
+        "${as_user[@]}" test -x "$dir" || setfacl -m "u:brelo-wayland:x" "$dir"
+    done
+}
+if [[ ${#as_user[@]} -gt 0 ]]; then
+    grant_reach "$here/.."
+    [[ "$1" != */* ]] || grant_reach "$(dirname "$1")"
+fi
 run="$state/run"
 mkdir -p "$run" "$state/config/sway" "$state/config/xdg-desktop-portal-wlr" "$state/home" \
     "$state/cache" "$state/data" "$state/statedir" "$state/logs"

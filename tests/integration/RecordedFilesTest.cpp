@@ -438,11 +438,12 @@ TEST_P(RecordedFile, StoppedRecordingIsSharpAndPlaysWhole) {
 
     if (NeedsPiece(format())) {
         // The piece holds no more frames than the GIF shows: none is grabbed, encoded and stored
-        // only to be dropped, which kept the piece at three times its size.
+        // only to be dropped, which kept the piece at three times its size. Frames keep their
+        // grab times, so a busy machine that grabs late spaces them wider, never closer.
         const std::vector<double> times = decodedFrameTimes(captured);
         ASSERT_GE(times.size(), 10u);
-        EXPECT_NEAR((times.back() - times.front()) / static_cast<double>(times.size() - 1),
-                    1.0 / GifFrameRate, 0.005);
+        EXPECT_GE((times.back() - times.front()) / static_cast<double>(times.size() - 1),
+                  1.0 / GifFrameRate - 0.005);
     }
     if (format() == "GIF") {
         // Ten frames a second: delays of whole hundredths that every viewer keeps.
