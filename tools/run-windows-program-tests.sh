@@ -51,12 +51,18 @@ program="$work/Brelo Screen Recorder"
 cp -r "$build/folder" "$program"
 cp "$ffmpeg" "$program/ffmpeg.exe"
 chmod -R a+rX,a-w "$program"
-# The helper that presses the hotkey through SendInput (from tools/run-windows-tests.sh's build).
-if [[ -n "${BRELO_WINDOWS_HELPER:-}" ]]; then
-    cp "$BRELO_WINDOWS_HELPER" "$work/brelo-windows-helper.exe"
-    chmod a+rx "$work/brelo-windows-helper.exe"
-    export BRELO_WINDOWS_HELPER="$work/brelo-windows-helper.exe"
+# The helper that presses the hotkey through SendInput: tools/run-windows-tests.sh's build, or
+# made here.
+helper="${BRELO_WINDOWS_HELPER:-}"
+if [[ -z "$helper" ]]; then
+    cmake -S tests/windows -B "$build/helper" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+    cmake --build "$build/helper" -j 2 --target brelo-windows-helper >/dev/null
+    helper="$build/helper/brelo-windows-helper.exe"
 fi
+cp "$helper" "$work/brelo-windows-helper.exe"
+chmod a+rx "$work/brelo-windows-helper.exe"
+export BRELO_WINDOWS_HELPER="$work/brelo-windows-helper.exe"
 mkdir -p "$work/prefix" "$work/home" "$work/shots"
 [[ ${#as_user[@]} -eq 0 ]] || chown 65534:65534 "$work/prefix" "$work/home"
 
