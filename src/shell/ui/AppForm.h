@@ -14,7 +14,6 @@
 #include <memory>
 
 class QAction;
-class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
