@@ -1,11 +1,9 @@
 #include "shell/AppContext.h"
 
 #include "BuildInfo.h"
-#include "desktop/HotkeyRules.h"
 #include "platform/ProgramInfo.h"
 #include "shell/VersionInfo.h"
 #include "store/DataFolder.h"
-#include "store/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,15 +32,6 @@ std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
         ctx->DataFolder += QDir::separator();
     ctx->settings = std::make_unique<SettingsIni>(folder / "settings.ini");
     return ctx;
-}
-
-QString HotkeyCharacter(const SettingsIni& settings) {
-    const std::string stored = ReadSetting(settings, Setting::HotkeyChar);
-    return QString(QChar::fromLatin1(StoredHotkeyCharacter(stored, DefaultHotkeyCharacter)));
-}
-
-QString HotkeyLabelFor(const QString& character) {
-    return QStringLiteral("(Ctrl + Alt + ") + character + ")";
 }
 
 QString HelpAddress(const QString& productName) {

@@ -22,11 +22,6 @@ struct AppContext {
 std::unique_ptr<AppContext> OpenAppContext(const QString& executableFolder,
                                            const QString& configHome = QString());
 
-// The stored hotkey character (StoredHotkeyCharacter: "V" unless a valid one is stored), and
-// "(Ctrl + Alt + X)" for a character.
-QString HotkeyCharacter(const SettingsIni& settings);
-QString HotkeyLabelFor(const QString& character);
-
 // The maker's pages.
 QString HelpAddress(const QString& productName);
 QString HomeAddress();

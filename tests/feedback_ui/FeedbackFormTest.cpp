@@ -326,7 +326,7 @@ TEST_P(StalledServer, FailsWithinTheLimitsWhileTheProgramGoesOn) {
     QObject::connect(
         &window.engine().videoRunner(), &ProcessRunner::OnNewLine,
         [&](const QString& line, OutputType) { frames = frames || line.startsWith("frame="); });
-    window.ButtonRecordClick();
+    control<QPushButton>(window, "ButtonRecord")->click();
     ASSERT_EQ(control<QLabel>(window, "LabelStatus")->text(), "Recording...");
     ASSERT_TRUE(waitFor([&] { return frames; }, 20000)); // a loaded machine may start slowly
 

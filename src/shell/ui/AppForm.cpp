@@ -1,61 +1,28 @@
 #include "shell/ui/AppForm.h"
 
 #include "BuildInfo.h"
-#include "audio/ui/AudioChoice.h"
-#include "capture_area/MonitorChoice.h"
-#include "capture_area/ui/RegionChoice.h"
-#include "desktop/HotkeyRules.h"
-#include "desktop/RecordingSavedNotice.h"
-#include "desktop/ui/FormHotkey.h"
-#include "desktop/ui/TrayWindowState.h"
-#include "desktop/ui/WindowOptions.h"
-#include "feedback/FeedbackRules.h"
-#include "feedback/ui/FeedbackForm.h"
-#include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
-#include "localisation/ui/TranslateForm.h"
-#include "platform/DesktopNotifier.h"
-#include "platform/DisplayLanguage.h"
-#include "platform/GpuDevices.h"
-#include "platform/Monitors.h"
-#include "recording/ProcessRunner.h"
-#include "recording/ProgressText.h"
-#include "recording/ui/OutputChoice.h"
-#include "recording/ui/RecoveryOffer.h"
-#include "shell/ui/AboutForm.h"
-#include "shell/ui/RestartWhenIdle.h"
-#include "store/SettingsKeys.h"
+#include "desktop/ui/HotkeyBinding.h"
+#include "shell/ui/RecorderRoot.h"
 #include "widgets/LinkLabel.h"
-#include "widgets/MessageDialogs.h"
 #include "widgets/StopSymbol.h"
-#include "widgets/Themes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QShowEvent>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace brelo {
@@ -95,22 +62,15 @@ TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
         };
     if (!options.endThisInstance)
         options.endThisInstance = [] { QCoreApplication::exit(0); };
-    m_options = options;
     buildWindow();
     buildMenu();
     nameControls();
-    FormCreate(options);
+    m_root = std::make_unique<RecorderRoot>(*this, controls(), std::move(options));
 }
 
 TAppForm::~TAppForm() {
-    // Another instance, started by a restart, may be waiting for the combination.
-    m_hotkey.reset();
-    m_highlights.closeAll();
-    // The probe's test runs end without a verdict: nothing is chosen or stored on the way out.
-    if (m_probe)
-        m_probe->cancel();
-    if (m_engine)
-        m_engine->shutdown();
+    // The engine and the features end while every control they were given is still there.
+    m_root.reset();
 }
 
 void TAppForm::buildWindow() {
@@ -136,8 +96,6 @@ void TAppForm::buildWindow() {
     ButtonStop->setEnabled(false);
     column->addWidget(ButtonRecord);
     column->addWidget(ButtonStop);
-    connect(ButtonRecord, &QPushButton::clicked, this, [this] { ButtonRecordClick(); });
-    connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(); });
 
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(4, 2, 4, 2);
@@ -147,7 +105,6 @@ void TAppForm::buildWindow() {
     RadioButtonAll = new QRadioButton(GroupBox1);
     RadioButtonCustom = new QRadioButton(GroupBox1);
     RadioButtonCurrent->setChecked(true);
-    OnRegionChoicePress(RadioButtonCustom, [this] { RadioButtonCustomMouseDown(); });
     videoRow->addWidget(RadioButtonCurrent);
     videoRow->addWidget(RadioButtonAll);
     videoRow->addWidget(RadioButtonCustom);
@@ -209,7 +166,6 @@ void TAppForm::buildWindow() {
     auto* link = new LinkLabel(central);
     link->setText(QString::fromUtf8(build::WebAddress).remove(QRegularExpression("^https?://")));
     link->setLinkFont(sizedFont(font(), 15, false));
-    link->clicked = [this] { Label3Click(); };
     Label3 = link;
     status->addWidget(Label3);
     column->addLayout(status);
@@ -220,13 +176,9 @@ void TAppForm::buildWindow() {
 void TAppForm::buildMenu() {
     File1 = menuBar()->addMenu(QString());
     RefreshDevices1 = File1->addAction(QString());
-    connect(RefreshDevices1, &QAction::triggered, this, [this] { RefreshDevices1Click(); });
     RefreshHardwareEncodings1 = File1->addAction(QString());
-    connect(RefreshHardwareEncodings1, &QAction::triggered, this,
-            [this] { m_probe->RefreshHardwareEncodings1Click(); });
     File1->addSeparator();
     Exit1 = File1->addAction(themeIcon("application-exit"), QString());
-    connect(Exit1, &QAction::triggered, this, [this] { close(); });
 
     View1 = menuBar()->addMenu(QString());
     heme1 = View1->addMenu(themeIcon("display-brightness-symbolic"), QString());
@@ -237,7 +189,6 @@ void TAppForm::buildMenu() {
 
     Settings1 = menuBar()->addMenu(QString());
     ChangeHotkey1 = Settings1->addAction(QString());
-    connect(ChangeHotkey1, &QAction::triggered, this, [this] { ChangeHotkey1Click(); });
     Settings1->addSeparator();
     MinimizetoSystemTray1 = Settings1->addAction(QString());
     Minimizewhenrecordingstarts1 = Settings1->addAction(QString());
@@ -249,8 +200,6 @@ void TAppForm::buildMenu() {
     Settings1->addSeparator();
     Softwareencoding1 = Settings1->addAction(QString());
     Softwareencoding1->setCheckable(true);
-    connect(Softwareencoding1, &QAction::triggered, this,
-            [this] { m_probe->SelectEncoder(EncoderChoice::Software); });
     Hardwareencoding1 = Settings1->addMenu(QString());
     // Menu order differs from probe order: AMD, Intel, NVIDIA.
     for (EncoderChoice c :
@@ -258,27 +207,18 @@ void TAppForm::buildMenu() {
           EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264, EncoderChoice::NVIDIAhevc}) {
         QAction* a = Hardwareencoding1->addAction(QString::fromStdString(EncoderCaption(c)));
         a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, c] { m_probe->SelectEncoder(c); });
         HardwareItems[static_cast<std::size_t>(CandidateIndex(c))] = a;
     }
     Settings1->addSeparator();
     ResettoDefaults1 = Settings1->addAction(QString());
-    connect(ResettoDefaults1, &QAction::triggered, this, [this] { ResettoDefaults1Click(); });
 
     Help1 = menuBar()->addMenu(QString());
     Help2 = Help1->addAction(themeIcon("help-browser"), QString());
     Help2->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(Help2, &QAction::triggered, this, [this] { Help2Click(); });
     Help1->addSeparator();
     Language1 = Help1->addAction(themeIcon("preferences-desktop-locale"), QString());
-    connect(Language1, &QAction::triggered, this, [this] { Language1Click(); });
     SendFeedback1 = Help1->addAction(themeIcon("mail-send"), QString());
-    connect(SendFeedback1, &QAction::triggered, this, [this] { SendFeedback1Click(); });
     About1 = Help1->addAction(themeIcon("help-about"), QString());
-    connect(About1, &QAction::triggered, this, [this] {
-        TAboutForm about(this);
-        about.exec();
-    });
 }
 
 void TAppForm::nameControls() {
@@ -338,145 +278,7 @@ void TAppForm::nameControls() {
             "Hardwareencoding" + QString::fromStdString(StoredEncoderValue(HardwareCandidates[i])));
 }
 
-void TAppForm::FormCreate(const Options& options) {
-    m_ctx = OpenAppContext(options.executableFolder, options.configHome);
-    setWindowTitle(m_ctx->AppTitle);
-    m_restart = new RestartWhenIdle(this, {[this] {
-                                               m_probe->cancel();
-                                               if (m_engine->recording())
-                                                   m_engine->ButtonStopClick();
-                                           },
-                                           [this] { return m_engine->busy() || m_probe->busy(); },
-                                           [this] { m_hotkey.reset(); }, m_options.startNewInstance,
-                                           m_options.endThisInstance});
-
-    // Every writer of the store is heard through this one place, once until a write succeeds.
-    m_ctx->settings->setWriteFailureReporter(
-        [this](const std::filesystem::path& file, const std::string& reason) {
-            showMessage(MessageIcon::Error, QString::fromUtf8(build::ProductName),
-                        TranslateQ("The settings could not be saved:") + "\r" +
-                            QDir::toNativeSeparators(QString::fromStdString(file.string())) +
-                            "\r\r" + QString::fromStdString(reason) + "\r\r" +
-                            TranslateQ("Your choices stay in effect and are saved with your next "
-                                       "change once the file can be written."));
-        });
-
-    const QString captureDisplay = QString::fromStdString(platform::captureDisplayName());
-    const EncoderProgram encoder(
-        options.executableFolder,
-        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
-    m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
-    m_engine->setCaptureDisplay(captureDisplay);
-    m_engine->setEncoderProgram(encoder);
-    if (!options.piecesRoot.isEmpty())
-        m_engine->setPiecesRoot(options.piecesRoot);
-    connect(m_engine.get(), &RecordingEngine::recordingProgress, this, &TAppForm::showProgress);
-    m_systemAudio = std::make_unique<SystemAudioRecorder>();
-    m_engine->setSystemAudioCapture(m_systemAudio.get());
-    m_audio =
-        new AudioChoice(CheckBoxSystemAudio, ComboBox2, encoder.locate(), *m_ctx->settings, this);
-    m_output = new OutputChoice(Edit1, ComboBox1, ButtonBrowse, *m_ctx->settings, this);
-    m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
-    m_savedNotice->showFile = [](const QString& file) {
-        platform::showFileInFolder(file.toStdString(), [](const std::string& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
-        });
-    };
-    connect(m_engine.get(), &RecordingEngine::recordingFinished, this,
-            [this](const QString& file, bool ok) { m_savedNotice->recordingFinished(file, ok); });
-    m_tray = std::make_unique<TrayWindowState>(*this, m_ctx->AppTitle);
-    m_tray->balloonChanged = [this](platform::DesktopNotifier* balloon) {
-        m_savedNotice->setTrayBalloon(balloon);
-    };
-    // The icon's menu records and stops as the hotkey does.
-    m_tray->recordOrStop = [this] {
-        if (ButtonRecord->isEnabled())
-            ButtonRecordClick();
-        else if (ButtonStop->isEnabled())
-            ButtonStopClick();
-    };
-    m_tray->quit = [this] { close(); };
-    connect(m_engine.get(), &RecordingEngine::recordingProgress, m_tray.get(),
-            &TrayWindowState::showProgress);
-    connect(m_engine.get(), &RecordingEngine::phaseChanged, m_tray.get(),
-            [this](RecordingPhase, RecordingPhase to) {
-                m_tray->showRecording(to == RecordingPhase::Starting ||
-                                      to == RecordingPhase::Recording);
-            });
-    m_windowOptions = new WindowOptions({Nomousepointer1, Drawmousepointer1, Highlightmousepointer1,
-                                         MinimizetoSystemTray1, Minimizewhenrecordingstarts1,
-                                         Restorewhenrecordingiscomplete1},
-                                        *m_tray, *m_ctx->settings, this);
-    m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
-    m_probe->setEncoderProgram(encoder);
-    m_probe->setCaptureDisplay(captureDisplay);
-    m_probe->setDevicePresence(options.gpuDevicePresent ? options.gpuDevicePresent
-                                                        : platform::gpuDevicePresent);
-    if (options.probeTestTimeoutMs > 0)
-        m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
-    m_probe->onMenuChanged = [this] { showEncoderMenu(); };
-    m_probe->onSoftwareSelected = [this] { m_output->selectSoftwareFormat(); };
-    m_probe->onMessage = [this](MessageIcon icon, const QString& caption, const QString& text) {
-        showMessage(icon, caption, text);
-    };
-    ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
-        showMessage(MessageIcon::Error,
-                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(), message);
-    });
-
-    restoreStoredChoices();
-    // Where the main window's system window comes into being: the hotkey character is known
-    // from here on.
-    registerHotkey();
-
-    Catalogue::global().LoadLanguage(ReadSetting(*m_ctx->settings, Setting::LanguageFile),
-                                     options.executableFolder.toStdString(),
-                                     platform::userDefaultUILanguage());
-    // A language read from the right mirrors every window of the program; message boxes and
-    // dialogs follow because they all take the application's direction.
-    QGuiApplication::setLayoutDirection(Catalogue::global().RightToLeft() ? Qt::RightToLeft
-                                                                          : Qt::LeftToRight);
-
-    m_startupOk = m_engine->FfmpegMevcutmu();
-
-    m_output->restoreFolder(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-
-    m_hotkeyLabel = HotkeyLabelFor(m_hotkeyCharacter);
-    m_engine->setHotkeyLabel(m_hotkeyLabel);
-    m_tray->setHotkeyText(
-        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::AltModifier,
-                                     Qt::Key(m_hotkeyCharacter.toUpper().unicode())))
-            .toString(QKeySequence::NativeText));
-    setCaptions();
-    m_themes = std::make_unique<ThemeSelection>(*m_ctx->settings, this, Automatic1, Dark1, Light1);
-    m_themes->StartupStep();
-
-    adjustSize();
-    setFixedSize(sizeHint().expandedTo(QSize(548, 0)));
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
-
-    if (!m_startupOk)
-        return;
-    // Once the window shows: a recording that an earlier run could not finish is offered.
-    QTimer::singleShot(0, new RecoveryOffer(*m_engine, this), &RecoveryOffer::start);
-    if (options.startProbe) {
-        m_probe->RefreshHardwareEncodings1Click();
-    } else {
-        m_engine->endProbe();
-    }
-    updateRefreshItem();
-}
-
-void TAppForm::restoreStoredChoices() {
-    m_probe->StartupTick();
-    m_windowOptions->restore();
-    m_output->restoreFormat();
-    // Restored as stored; nothing is written back.
-    m_audio->restore();
-}
-
-void TAppForm::setCaptions() {
+void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     Language1->setText(TranslateQ("Language..."));
     SendFeedback1->setText(TranslateQ("Send Feedback..."));
     About1->setText(TranslateQ("About..."));
@@ -503,13 +305,13 @@ void TAppForm::setCaptions() {
     Dark1->setText(TranslateQ("Dark"));
     Light1->setText(TranslateQ("Light"));
     MinimizetoSystemTray1->setText(TranslateQ("Minimize to System Tray"));
-    ButtonRecord->setText(TranslateQ("RECORD") + " " + m_hotkeyLabel);
+    ButtonRecord->setText(TranslateQ("RECORD") + " " + hotkeyLabel);
     ButtonStop->setText(TranslateQ("STOP"));
-    if (m_hotkeyStatus == platform::HotkeyStatus::InUse) {
+    if (hotkeyInUse) {
         // Said once, where the status is read: the captions name the combination, which
         // another program receives instead.
         LabelHotkey->setText(TranslateQ("Hotkey in use by another program"));
-        LabelHotkey->setToolTip(LabelHotkey->text() + " " + m_hotkeyLabel);
+        LabelHotkey->setToolTip(LabelHotkey->text() + " " + hotkeyLabel);
         LabelHotkey->show();
         LabelProgress->hide(); // nothing to show before a recording; the note takes its room
     }
@@ -524,50 +326,65 @@ void TAppForm::setCaptions() {
     ComboBox2->addItem(TranslateQ("No Microphone"));
 }
 
-void TAppForm::showEncoderMenu() {
-    const EncoderMenuState& m = m_probe->menu();
+MainWindowControls TAppForm::controls() const {
+    return {ButtonRecord,
+            ButtonStop,
+            RadioButtonCustom,
+            CheckBoxSystemAudio,
+            ComboBox2,
+            Edit1,
+            ComboBox1,
+            ButtonBrowse,
+            Label3,
+            RefreshDevices1,
+            RefreshHardwareEncodings1,
+            Exit1,
+            Automatic1,
+            Dark1,
+            Light1,
+            ChangeHotkey1,
+            MinimizetoSystemTray1,
+            Minimizewhenrecordingstarts1,
+            Restorewhenrecordingiscomplete1,
+            Nomousepointer1,
+            Drawmousepointer1,
+            Highlightmousepointer1,
+            Softwareencoding1,
+            HardwareItems,
+            ResettoDefaults1,
+            Help2,
+            Language1,
+            SendFeedback1,
+            About1};
+}
+
+void TAppForm::fitToContents() {
+    adjustSize();
+    setFixedSize(sizeHint().expandedTo(QSize(548, 0)));
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void TAppForm::showEncoderMenu(const EncoderMenuState& m) {
     Softwareencoding1->setChecked(m.ticked == EncoderChoice::Software);
     for (std::size_t i = 0; i < HardwareItems.size(); ++i) {
         HardwareItems[i]->setEnabled(m.enabled[i]);
         HardwareItems[i]->setChecked(CandidateIndex(m.ticked) == static_cast<int>(i));
     }
-    updateRefreshItem();
 }
 
-void TAppForm::updateRefreshItem() {
-    if (!m_engine || !m_probe)
-        return;
-    // A probe needs the video runner, which a recording or its finalisation holds.
-    RefreshHardwareEncodings1->setEnabled(m_probe->refreshEnabled() && !m_engine->recording() &&
-                                          !m_engine->busy());
+CaptureAreaChoice TAppForm::areaChoice() const {
+    return RadioButtonAll->isChecked()      ? CaptureAreaChoice::AllMonitors
+           : RadioButtonCustom->isChecked() ? CaptureAreaChoice::Region
+                                            : CaptureAreaChoice::CurrentMonitor;
 }
 
-RecordingRequest TAppForm::currentRequest() {
-    RecordingRequest r;
-    r.outputFolder = Edit1->text();
-    r.format = ComboBox1->currentText();
-    r.microphoneIndex = ComboBox2->currentIndex();
-    // The device the microphone command records; the list shows its description.
-    r.microphoneName = ComboBox2->currentData().toString();
-    if (r.microphoneName.isEmpty())
-        r.microphoneName = ComboBox2->currentText();
-    r.systemAudio = CheckBoxSystemAudio->isChecked();
-    r.area = RadioButtonAll->isChecked()      ? CaptureAreaChoice::AllMonitors
-             : RadioButtonCustom->isChecked() ? CaptureAreaChoice::Region
-                                              : CaptureAreaChoice::CurrentMonitor;
-    r.region = m_confirmedRegion;
-    const qreal ratio = devicePixelRatioF();
-    const QRect frame = frameGeometry();
-    const CaptureRegion window{static_cast<std::int64_t>(frame.x() * ratio),
-                               static_cast<std::int64_t>(frame.y() * ratio),
-                               static_cast<std::int64_t>(frame.width() * ratio),
-                               static_cast<std::int64_t>(frame.height() * ratio)};
-    r.monitor = MonitorHoldingWindow(platform::monitors(), window);
-    r.pointer = m_windowOptions->pointer();
-    r.encoder = m_probe->menu().ticked;
-    r.minimise = m_windowOptions->minimiseOnRecord();
-    r.restore = m_windowOptions->restoreWhenComplete();
-    return r;
+bool TAppForm::recordEnabled() const {
+    return ButtonRecord->isEnabled();
+}
+
+bool TAppForm::stopEnabled() const {
+    return ButtonStop->isEnabled();
 }
 
 void TAppForm::stateChanged(const ControlState& s) {
@@ -602,179 +419,66 @@ void TAppForm::stateChanged(const ControlState& s) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else if (!s.busyCursor && overridden)
         QApplication::restoreOverrideCursor();
-    updateRefreshItem();
 }
 
-void TAppForm::showProgress(qint64 elapsedMs, qint64 bytes) {
-    // The encoder goes on printing while it closes the file after STOP, when the window may
-    // already be ready for the next recording.
-    if (m_engine->state().progressShown)
-        LabelProgress->setText(ProgressText(elapsedMs, bytes));
+void TAppForm::showProgress(const QString& text) {
+    LabelProgress->setText(text);
 }
 
-void TAppForm::showMessage(MessageIcon icon, const QString& caption, const QString& text) {
-    ShowMessageBox(this, icon, caption, text);
+bool TAppForm::startupSucceeded() const {
+    return m_root->startupSucceeded();
 }
 
-QString TAppForm::storedEncodingName() {
-    return QString::fromStdString(
-        ReadSetting(*m_ctx->settings, Setting::HardwareEncoding, "Software"));
+RecordingEngine& TAppForm::engine() {
+    return m_root->engine();
 }
 
-// The Wayland desktop's token for the screen shared last, so that it asks only once.
-QString TAppForm::screenCastToken() {
-    return QString::fromStdString(ReadSetting(*m_ctx->settings, Setting::ScreenCastToken));
+EncoderProbe& TAppForm::probe() {
+    return m_root->probe();
 }
 
-void TAppForm::keepScreenCastToken(const QString& token) {
-    StoreChoice(this, *m_ctx->settings, Setting::ScreenCastToken, token);
+AppContext& TAppForm::context() {
+    return m_root->context();
 }
 
-void TAppForm::minimiseApplication() {
-    m_tray->minimiseStep();
+const CaptureRegion& TAppForm::confirmedRegion() const {
+    return m_root->confirmedRegion();
 }
 
-void TAppForm::restoreApplication() {
-    m_tray->restoreStep();
-}
-
-void TAppForm::openHighlightOverlay() {
-    m_highlights.open();
-}
-
-void TAppForm::closeHighlightOverlays() {
-    m_highlights.closeAll();
-}
-
-void TAppForm::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray)
-        m_tray->ApplicationEvents1Minimize();
-}
-
-void TAppForm::closeWindow() {
-    close();
-}
-
-void TAppForm::closeEvent(QCloseEvent* event) {
-    if (m_restart->pending() && !m_restart->ending()) {
-        event->ignore(); // the restart ends this instance once the recording is saved
-        return;
-    }
-    if (m_restart->ending() || m_engine->FormCloseQuery()) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
-
-void TAppForm::KayitliHotKeyOku() {
-    m_hotkeyCharacter = HotkeyCharacter(*m_ctx->settings).at(0);
-}
-
-void TAppForm::registerHotkey() {
-    KayitliHotKeyOku();
-    m_hotkey = platform::createGlobalHotkey([this] { WMHotkey(); });
-    // A combination another program holds gives no hotkey in this run; RECORD and STOP still
-    // work with the mouse.
-    m_hotkeyStatus = m_hotkey->registerHotkey(m_hotkeyCharacter.toLatin1());
-}
-
-void TAppForm::WMHotkey() {
-    emit hotkeyReceived();
-    if (ButtonRecord->isEnabled())
-        ButtonRecordClick();
-    else if (ButtonStop->isEnabled())
-        ButtonStopClick();
-}
-
-void TAppForm::RadioButtonCustomMouseDown() {
-    // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
-    ShowRegionDialog(this, *m_ctx->settings, m_confirmedRegion);
+void TAppForm::setConfirmedRegion(const CaptureRegion& region) {
+    m_root->confirmedRegion() = region;
 }
 
 void TAppForm::AddMyFolder(const QString& foldername) {
-    m_output->AddMyFolder(foldername);
+    m_root->AddMyFolder(foldername);
 }
 
-void TAppForm::ChangeHotkey1Click() {
-    if (m_restart->pending())
-        return;
-    if (m_hotkeyForm) {
-        m_hotkeyForm->raise();
-        m_hotkeyForm->activateWindow();
-        return;
-    }
-    auto* form = new TFormHotkey(
-        m_hotkeyCharacter, [this](QChar character) { hotkeyChosen(character); }, this);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    m_hotkeyForm = form;
-    form->show();
+void TAppForm::WMHotkey() {
+    m_root->WMHotkey();
 }
 
-void TAppForm::hotkeyChosen(QChar character) {
-    StoreChoice(this, *m_ctx->settings, Setting::HotkeyChar, QString(character));
-    m_restart->request();
+void TAppForm::openHighlightOverlay() {
+    m_root->openHighlightOverlay();
 }
 
-void TAppForm::RefreshDevices1Click() {
-    m_audio->refresh();
+QChar TAppForm::hotkeyCharacter() const {
+    return m_root->hotkey().character();
 }
 
-void TAppForm::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // Every showing looks again: a headset may have been plugged in meanwhile.
-    if (!event->spontaneous())
-        RefreshDevices1Click();
+platform::HotkeyStatus TAppForm::hotkeyStatus() const {
+    return m_root->hotkey().status();
 }
 
-void TAppForm::Help2Click() {
-    QDesktopServices::openUrl(QUrl(HelpAddress(m_ctx->AppProductName)));
+TFormHotkey* TAppForm::hotkeyForm() const {
+    return m_root->hotkey().form();
 }
 
-void TAppForm::Label3Click() {
-    QDesktopServices::openUrl(QUrl(HomeAddress()));
+const HighlightOverlays& TAppForm::highlightOverlays() const {
+    return m_root->highlightOverlays();
 }
 
-void TAppForm::ResettoDefaults1Click() {
-    if (m_restart->pending())
-        return;
-    if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
-                       {TranslateQ("Yes"), TranslateQ("No")},
-                       TranslateQ("Confirmation")) != ModalResultYes)
-        return;
-    // From here on nothing reaches the file: not the probe's choice, not a handler that runs
-    // while a recording is being finished, not the shutdown.
-    m_ctx->settings->DeleteSettingsFile();
-    m_restart->request();
-}
-
-void TAppForm::Language1Click() {
-    if (m_restart->pending())
-        return;
-    QString chosen;
-    TTranslateForm form(
-        Catalogue::global(),
-        {m_options.executableFolder + "/Flags", QString::fromUtf8(build::FlagsFolder)},
-        [&chosen](const QString& file) { chosen = file; }, this);
-    form.exec();
-    if (chosen.isEmpty())
-        return;
-    SetLanguageFile(chosen);
-    m_restart->request();
-}
-
-void TAppForm::SendFeedback1Click() {
-    const QString address = m_options.feedbackAddress.isEmpty()
-                                ? QString::fromStdString(FeedbackAddress(build::WebAddress))
-                                : m_options.feedbackAddress;
-    TFeedbackForm form({m_ctx->AppProductName, m_ctx->AppTitle, m_ctx->AppVersion}, QUrl(address),
-                       this);
-    form.exec();
-}
-
-void TAppForm::SetLanguageFile(const QString& Filename) {
-    StoreChoice(this, *m_ctx->settings, Setting::LanguageFile, Filename);
+TrayWindowState& TAppForm::tray() {
+    return m_root->tray();
 }
 
 } // namespace brelo

@@ -6,9 +6,9 @@
 #include "platform/GlobalHotkey.h"
 #include "recording/RecordingEngine.h"
 #include "shell/AppContext.h"
+#include "shell/ui/MainWindowControls.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -26,16 +26,13 @@ class QToolButton;
 
 namespace brelo {
 
-class AudioChoice;
-class OutputChoice;
-class RecordingSavedNotice;
-class RestartWhenIdle;
-class ThemeSelection;
+class LinkLabel;
+class RecorderRoot;
 class TrayWindowState;
-class WindowOptions;
 
-// The main window: shows the recorder's state and turns the user's clicks into engine calls.
-class TAppForm : public QMainWindow, public RecorderHost {
+// The main window: it builds and lays out its controls and shows what it is given. Its
+// composition root (RecorderRoot) wires the controls to the features and the engine.
+class TAppForm : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
@@ -58,96 +55,48 @@ public:
     ~TAppForm() override;
 
     // False when start-up decided the program must end (the encoder program is missing).
-    bool startupSucceeded() const { return m_startupOk; }
+    bool startupSucceeded() const;
 
-    RecordingEngine& engine() { return *m_engine; }
-    EncoderProbe& probe() { return *m_probe; }
-    AppContext& context() { return *m_ctx; }
+    // What the composition root put together, for whoever needs to look at it.
+    RecordingEngine& engine();
+    EncoderProbe& probe();
+    AppContext& context();
     // The region last confirmed in the region dialog (or the window picker).
-    const CaptureRegion& confirmedRegion() const { return m_confirmedRegion; }
-    void setConfirmedRegion(const CaptureRegion& region) { m_confirmedRegion = region; }
-
-    // RecorderHost
-    RecordingRequest currentRequest() override;
-    void stateChanged(const ControlState& state) override;
-    void showMessage(MessageIcon icon, const QString& caption, const QString& text) override;
-    void minimiseApplication() override;
-    void restoreApplication() override;
-    void closeWindow() override;
-    void openHighlightOverlay() override;
-    void closeHighlightOverlays() override;
-    QString storedEncodingName() override;
-    QString screenCastToken() override;
-    void keepScreenCastToken(const QString& token) override;
-
-    // Handlers
-    void ButtonRecordClick() { m_engine->ButtonRecordClick(); }
-    void ButtonStopClick() { m_engine->ButtonStopClick(); }
+    const CaptureRegion& confirmedRegion() const;
+    void setConfirmedRegion(const CaptureRegion& region);
+    void AddMyFolder(const QString& foldername);
     // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
     void WMHotkey();
-    // Reads the stored hotkey character.
-    void KayitliHotKeyOku();
-    void ChangeHotkey1Click();
-    void AddMyFolder(const QString& foldername);
-    void RadioButtonCustomMouseDown();
-    void Help2Click();
-    void Label3Click();
-    void ResettoDefaults1Click();
-    void Language1Click();
-    void SendFeedback1Click();
-    // Stores the language file the next start loads.
-    void SetLanguageFile(const QString& Filename);
-    void RefreshDevices1Click();
+    void openHighlightOverlay();
+    QChar hotkeyCharacter() const;
+    platform::HotkeyStatus hotkeyStatus() const;
+    TFormHotkey* hotkeyForm() const;
+    const HighlightOverlays& highlightOverlays() const;
+    TrayWindowState& tray();
 
-    // The desktop integration, for whoever needs to look at it.
-    QChar hotkeyCharacter() const { return m_hotkeyCharacter; }
-    platform::HotkeyStatus hotkeyStatus() const { return m_hotkeyStatus; }
-    TFormHotkey* hotkeyForm() const { return m_hotkeyForm; }
-    const HighlightOverlays& highlightOverlays() const { return m_highlights; }
-    TrayWindowState& tray() { return *m_tray; }
+    // What the window shows.
+    void setCaptions(const QString& hotkeyLabel, bool hotkeyInUse);
+    void stateChanged(const ControlState& state);
+    void showProgress(const QString& text);
+    void showEncoderMenu(const EncoderMenuState& menu);
+    // Fixes the window's size to its captions and centres it on its screen.
+    void fitToContents();
+    // What the user has chosen on the window.
+    CaptureAreaChoice areaChoice() const;
+    bool recordEnabled() const;
+    bool stopEnabled() const;
+
 signals:
     // The hotkey's message has come in, before it is acted on.
     void hotkeyReceived();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void buildWindow();
     void buildMenu();
     void nameControls();
-    void FormCreate(const Options& options);
-    void restoreStoredChoices();
-    void setCaptions();
-    void showEncoderMenu();
-    void updateRefreshItem();
-    void registerHotkey();
-    void hotkeyChosen(QChar character);
-    void showProgress(qint64 elapsedMs, qint64 bytes);
+    MainWindowControls controls() const;
 
-    Options m_options;
-    std::unique_ptr<AppContext> m_ctx;
-    std::unique_ptr<RecordingEngine> m_engine;
-    std::unique_ptr<EncoderProbe> m_probe;
-    std::unique_ptr<SystemAudioRecorder> m_systemAudio;
-    std::unique_ptr<RecordingSavedNotice> m_savedNotice;
-    std::unique_ptr<TrayWindowState> m_tray;
-    std::unique_ptr<ThemeSelection> m_themes;
-    std::unique_ptr<platform::GlobalHotkey> m_hotkey;
-    platform::HotkeyStatus m_hotkeyStatus = platform::HotkeyStatus::Unavailable;
-    QChar m_hotkeyCharacter = QLatin1Char('V');
-    HighlightOverlays m_highlights;
-    QPointer<TFormHotkey> m_hotkeyForm;
-    QString m_hotkeyLabel;
-    CaptureRegion m_confirmedRegion;
-    bool m_startupOk = false;
-    // Features that own their controls' behaviour and settings; children of the window.
-    AudioChoice* m_audio = nullptr;
-    OutputChoice* m_output = nullptr;
-    WindowOptions* m_windowOptions = nullptr;
-    RestartWhenIdle* m_restart = nullptr;
+    std::unique_ptr<RecorderRoot> m_root;
 
     // Controls, named as the window's designers know them. Each carries its name as its object
     // name, which is how tests and accessibility tools reach it.
@@ -167,7 +116,7 @@ private:
     QLabel* LabelStatus = nullptr;
     QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
     QLabel* LabelHotkey = nullptr;   // says when another program holds the hotkey
-    QLabel* Label3 = nullptr;
+    LinkLabel* Label3 = nullptr;
     QAction* RefreshDevices1 = nullptr;
     QAction* RefreshHardwareEncodings1 = nullptr;
     QAction* Exit1 = nullptr;
