@@ -11,6 +11,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace brelo {
 
@@ -25,6 +27,38 @@ struct StartingLook {
 const StartingLook& startingLook() {
     static const StartingLook look{QApplication::style()->name(), QApplication::palette()};
     return look;
+}
+
+// WCAG's contrast ratio of two colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The keyboard focus in the look's highlight colour, made darker on a light look and lighter on
+// a dark one until it stands out from the window, the fields and the buttons by 3:1 and more.
+QColor focusColour(const QPalette& palette) {
+    const QColor surfaces[] = {palette.color(QPalette::Window), palette.color(QPalette::Base),
+                               palette.color(QPalette::Button)};
+    const bool darkLook = surfaces[0].lightness() < 128;
+    QColor c = palette.color(QPalette::Active, QPalette::Highlight);
+    for (int step = 0; step < 24; ++step) {
+        bool standsOut = true;
+        for (const QColor& surface : surfaces)
+            standsOut = standsOut && contrastRatio(c, surface) >= 3.4;
+        if (standsOut)
+            break;
+        c = darkLook ? c.lighter(112) : c.darker(112);
+    }
+    return c;
 }
 
 QString& currentName() {
@@ -47,6 +81,31 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
+    // The keyboard focus as a frame two pixels wide that stands out in either look: the
+    // toolkit's own is a faint line, and some controls draw none at all.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            focusFrame(painter, option->rect, option->palette);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        drawEdge(element, option, painter);
+        const bool framed = element == PE_FrameLineEdit || element == PE_PanelButtonCommand;
+        if (framed && (option->state & State_HasFocus))
+            focusFrame(painter, option->rect, option->palette);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ComboBox && control != CC_SpinBox)
+            return;
+        drawEdge(option->rect, painter);
+        if (option->state & State_HasFocus)
+            focusFrame(painter, option->rect, option->palette);
+    }
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
@@ -59,7 +118,21 @@ public:
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 
+protected:
+    // A look's own edge around a control, drawn under the focus frame.
+    virtual void drawEdge(PrimitiveElement, const QStyleOption*, QPainter*) const {}
+    virtual void drawEdge(const QRect&, QPainter*) const {}
+
 private:
+    static void focusFrame(QPainter* painter, const QRect& rect, const QPalette& palette) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(focusColour(palette), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 2, 2);
+        painter->restore();
+    }
+
     void drawRightToLeftLabel(const QStyleOptionButton& b, QPainter* painter,
                               const QWidget* widget) const {
         const bool enabled = b.state & State_Enabled;
@@ -94,14 +167,14 @@ private:
 // Fusion draws the edges of check boxes, radio buttons, fields and buttons a shade darker than
 // the window: on the dark palette that is about 1.3:1, too faint to find a control by. The dark
 // look draws those edges once more in a grey that stands out from the window and the fields
-// (over 4:1), and the keyboard focus as a frame of the highlight's lighter shade.
+// (over 4:1).
 class DarkLookStyle : public ProgramStyle {
 public:
     DarkLookStyle() : ProgramStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        ProgramStyle::drawPrimitive(element, option, painter, widget);
+protected:
+    void drawEdge(PrimitiveElement element, const QStyleOption* option,
+                  QPainter* painter) const override {
         switch (element) {
         case PE_IndicatorCheckBox:
         case PE_FrameLineEdit:
@@ -111,19 +184,12 @@ public:
         case PE_IndicatorRadioButton:
             outline(painter, option->rect, -1);
             break;
-        case PE_FrameFocusRect:
-            focusFrame(painter, option->rect);
-            break;
         default:
             break;
         }
     }
-
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                            QPainter* painter, const QWidget* widget) const override {
-        ProgramStyle::drawComplexControl(control, option, painter, widget);
-        if (control == CC_ComboBox || control == CC_SpinBox)
-            outline(painter, option->rect, 2);
+    void drawEdge(const QRect& rect, QPainter* painter) const override {
+        outline(painter, rect, 2);
     }
 
 private:
@@ -138,14 +204,6 @@ private:
             painter->drawEllipse(r);
         else
             painter->drawRoundedRect(r, radius, radius);
-        painter->restore();
-    }
-    static void focusFrame(QPainter* painter, const QRect& rect) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(DarkFocusFrame, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 2, 2);
         painter->restore();
     }
 };

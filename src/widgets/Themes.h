@@ -17,10 +17,9 @@ class SettingsIni;
 inline const QString DarkStyleName = QStringLiteral("Windows10 SlateGray");
 inline const QString LightStyleName = QStringLiteral("Windows");
 
-// The dark look's edge of a control (check box, radio button, field, button) and its frame of
-// the keyboard focus: both stand out from the window and the fields by at least 3:1.
+// The dark look's edge of a control (check box, radio button, field, button): it stands out from
+// the window and the fields by at least 3:1.
 inline const QColor DarkControlEdge = QColor(0x9a, 0xa3, 0xae);
-inline const QColor DarkFocusFrame = QColor(0x6f, 0xb0, 0xf0);
 
 // Gives every window of the program the named look at once: the dark one is Fusion with our
 // slate-grey palette; the light one is the style and palette the process started with. Other

@@ -92,6 +92,7 @@ protected:
 
 TEST_P(AccessibleNames, EveryFocusableControlOfEveryDialogHasAName) {
     using Unnamed = std::vector<std::string>;
+    EXPECT_EQ(unnamed(form.get()), Unnamed{}) << "main";
     EXPECT_EQ(unnamedIn([&] {
                   QTest::mousePress(control<QRadioButton>(form, "RadioButtonCustom"),
                                     Qt::LeftButton);
@@ -104,12 +105,8 @@ TEST_P(AccessibleNames, EveryFocusableControlOfEveryDialogHasAName) {
         << "language";
     EXPECT_EQ(unnamedIn([&] { control<QAction>(form, "SendFeedback1")->trigger(); }), Unnamed{})
         << "feedback";
-    QAction* about = nullptr;
-    for (QAction* a : form->findChildren<QAction*>())
-        if (a->text() == TranslateQ("About..."))
-            about = a;
-    ASSERT_NE(about, nullptr);
-    EXPECT_EQ(unnamedIn([&] { about->trigger(); }), Unnamed{}) << "about";
+    EXPECT_EQ(unnamedIn([&] { control<QAction>(form, "About1")->trigger(); }), Unnamed{})
+        << "about";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AccessibleNames,

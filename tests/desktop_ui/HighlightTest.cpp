@@ -155,8 +155,8 @@ TEST_F(Highlight, TheChosenPointerOptionDecidesTheCaptureAndTheOverlay) {
         for (QAction* a : {control<QAction>(form, "Nomousepointer1"),
                            control<QAction>(form, "Drawmousepointer1"),
                            control<QAction>(form, "Highlightmousepointer1")})
-            item = a->text() == c.item ? a : item;
-        ASSERT_EQ(item->text(), c.item);
+            item = a->text().remove('&') == c.item ? a : item;
+        ASSERT_EQ(item->text().remove('&'), c.item);
         item->trigger();
         EXPECT_TRUE(item->isChecked());
         EXPECT_EQ(stored("MousePointer"), c.stored);
@@ -176,7 +176,7 @@ TEST_F(Highlight, TheChosenPointerOptionDecidesTheCaptureAndTheOverlay) {
         for (QAction* a : {control<QAction>(form, "Nomousepointer1"),
                            control<QAction>(form, "Drawmousepointer1"),
                            control<QAction>(form, "Highlightmousepointer1")})
-            EXPECT_EQ(a->isChecked(), a->text() == c.item) << a->text().toStdString();
+            EXPECT_EQ(a->isChecked(), a->text().remove('&') == c.item) << a->text().toStdString();
         form.reset();
     }
 }

@@ -304,12 +304,13 @@ TEST_F(HotkeyDialog, AKeyThatIsNoLetterOrDigitIsRefusedAndNothingIsStored) {
         SCOPED_TRACE(c.keys);
         type(dialog, c.keys);
         pressOk(dialog, QMessageBox::Yes);
-        ASSERT_EQ(catcher.seen().size(), boxes + 2); // the question, then the warning
-        const auto& warning = catcher.seen()[boxes + 1];
+        // Only the warning: no restart is offered for a key that cannot be used.
+        ASSERT_EQ(catcher.seen().size(), boxes + 1);
+        const auto& warning = catcher.seen()[boxes];
         EXPECT_EQ(warning.caption, "WARNING");
         EXPECT_EQ(warning.icon, QMessageBox::Warning);
         EXPECT_EQ(warning.text, c.warning);
-        boxes += 2;
+        ++boxes;
         EXPECT_TRUE(dialog->isVisible());
         // The focus is back in the key field once the warning has gone.
         EXPECT_TRUE(waitFor([&] { return dialog->HotKey1->hasFocus(); }, 10000));

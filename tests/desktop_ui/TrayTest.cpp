@@ -97,7 +97,7 @@ TEST_F(Tray, WindowHiddenInTheNotificationAreaReturnsToTheTaskbarWhenTheAreaGoes
     EXPECT_TRUE(waitFor([&] { return inTaskbar(); }, 10000));
 }
 
-TEST_F(Tray, RecordMinimisesAndStopBringsTheWindowBackAboveTheOthers) {
+TEST_F(Tray, RecordMinimisesAndStopBringsTheWindowBackInFrontButNotAboveForEver) {
     const struct {
         const char* what;
         const char* tray;
@@ -119,10 +119,11 @@ TEST_F(Tray, RecordMinimisesAndStopBringsTheWindowBackAboveTheOthers) {
         // The window is away: STOP comes from the hotkey.
         ASSERT_TRUE(pressHotkey('V'));
         EXPECT_TRUE(waitFor([&] { return backInFront(); }, 10000));
-        EXPECT_TRUE(desk.netWmState(windowId()).contains("_NET_WM_STATE_ABOVE"));
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
 
-        // It stays above ordinary windows: one shown and activated later lies below it.
+        // Then it is an ordinary window again: one shown and activated later covers it.
+        EXPECT_TRUE(waitFor(
+            [&] { return !desk.netWmState(windowId()).contains("_NET_WM_STATE_ABOVE"); }, 10000));
         QWidget later;
         later.setWindowTitle("later");
         later.setGeometry(form->frameGeometry().adjusted(40, 40, 40, 40));
@@ -130,13 +131,15 @@ TEST_F(Tray, RecordMinimisesAndStopBringsTheWindowBackAboveTheOthers) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
         later.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&later));
-        const auto stack = desk.stacking();
-        const auto mine = std::find(stack.begin(), stack.end(), windowId());
-        const auto theirs =
-            std::find(stack.begin(), stack.end(), static_cast<XWindow>(later.winId()));
-        ASSERT_TRUE(mine != stack.end() && theirs != stack.end());
-        EXPECT_GT(mine - stack.begin(), theirs - stack.begin());
-        EXPECT_TRUE(desk.netWmState(windowId()).contains("_NET_WM_STATE_ABOVE"));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto stack = desk.stacking();
+                const auto mine = std::find(stack.begin(), stack.end(), windowId());
+                const auto theirs =
+                    std::find(stack.begin(), stack.end(), static_cast<XWindow>(later.winId()));
+                return mine != stack.end() && theirs != stack.end() && mine < theirs;
+            },
+            10000));
         form.reset();
     }
     EXPECT_TRUE(catcher.seen().empty());

@@ -3,6 +3,7 @@
 #include "shell/ui/MenuKeys.h"
 #include "localisation/QtTranslate.h"
 #include "support/CaptionFit.h"
+#include "support/MenuKeyCheck.h"
 #include "widgets/Themes.h"
 
 #include <QAction>
@@ -12,7 +13,6 @@
 #include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <set>
 
 namespace brelo::test {
 namespace {
@@ -55,26 +55,6 @@ struct Menus {
     }
 };
 
-// The access keys of actions, or a message naming what is wrong.
-std::string keyProblems(const QList<QAction*>& actions) {
-    std::string problems;
-    std::set<QString> keys;
-    for (const QAction* a : actions) {
-        if (a->isSeparator())
-            continue;
-        QString t = a->text();
-        t.replace("&&", "");
-        const QString key = QKeySequence::mnemonic(a->text()).toString();
-        if (t.count('&') != 1 || key.isEmpty())
-            problems += "no single key: " + a->text().toStdString() + "; ";
-        else if (!keys.insert(key.toLower()).second)
-            problems += "key used twice: " + a->text().toStdString() + "; ";
-        if (a->menu())
-            problems += keyProblems(a->menu()->actions());
-    }
-    return problems;
-}
-
 class MenuKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,12 +76,12 @@ TEST_F(MenuKeys, EveryTitleAndItemHasAKeyOfItsOwnInEveryLanguage) {
         Menus m;
         m.translate();
         AssignAccessKeys(*m.window.menuBar());
-        EXPECT_EQ(keyProblems(m.window.menuBar()->actions()), "");
+        EXPECT_EQ(accessKeyProblems(m.window.menuBar()->actions()), "");
         // Given once more, the captions keep their one key.
         const QString before = m.captions.front().first->text();
         AssignAccessKeys(*m.window.menuBar());
         EXPECT_EQ(m.captions.front().first->text(), before);
-        EXPECT_EQ(keyProblems(m.window.menuBar()->actions()), "");
+        EXPECT_EQ(accessKeyProblems(m.window.menuBar()->actions()), "");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "shell/ui/AppForm.h"
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/LinkLabel.h"
 #include "widgets/StopSymbol.h"
 #include "widgets/Themes.h"
 
@@ -238,9 +239,8 @@ TEST_F(Themes, DarkLookIsReadableEverywhere) {
          p.color(QPalette::Disabled, QPalette::Base), 3},
         {"output field", field->palette().color(QPalette::Text),
          field->palette().color(QPalette::Base), 7},
-        {"output field in use", busyText, field->palette().color(QPalette::Base), 4.5},
+        {"output field in use", busyText, field->palette().color(QPalette::Base), 7},
     };
-    EXPECT_GT(busyText.red(), 2 * busyText.green()) << "the field in use is red";
     for (const Pair& pair : pairs)
         EXPECT_GE(contrast(pair.text, pair.background), pair.least) << pair.what;
 }
@@ -326,6 +326,59 @@ TEST_F(Themes, DarkLookDrawsEdgesThatStandOut) {
             if (after.pixel(x, y) != before.pixel(x, y))
                 focusContrast = std::max(focusContrast, contrast(after.pixelColor(x, y), window));
     EXPECT_GE(focusContrast, 3) << "focus frame";
+}
+
+// The keyboard focus shows in both looks as a frame, read from the rendered pixels of each kind
+// of control: pixels that stand out by 3:1 from the surfaces on both sides of it, along at least
+// the control's width.
+TEST_F(Themes, FocusFrameStandsOutInBothLooks) {
+    for (const QString& look : {LightStyleName, DarkStyleName}) {
+        SCOPED_TRACE(look.toStdString());
+        ApplyStyle(look);
+        QWidget panel;
+        auto* column = new QVBoxLayout(&panel);
+        auto* button = new QPushButton("Button", &panel);
+        auto* box = new QCheckBox("Check", &panel);
+        auto* radio = new QRadioButton("Radio", &panel);
+        auto* field = new QLineEdit(&panel);
+        auto* list = new QComboBox(&panel);
+        list->addItem("Item");
+        auto* number = new QSpinBox(&panel);
+        auto* link = new LinkLabel(&panel);
+        link->setText("example.com");
+        const struct {
+            QWidget* control;
+            QPalette::ColorRole inside;
+            const char* what;
+        } rows[] = {{button, QPalette::Button, "button"},      {box, QPalette::Window, "check box"},
+                    {radio, QPalette::Window, "radio button"}, {field, QPalette::Base, "field"},
+                    {list, QPalette::Button, "list"},          {number, QPalette::Base, "number"},
+                    {link, QPalette::Window, "link"}};
+        for (const auto& row : rows)
+            column->addWidget(row.control);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        const QColor window = panel.palette().color(QPalette::Window);
+        for (const auto& row : rows) {
+            (row.control == button ? static_cast<QWidget*>(box) : button)
+                ->setFocus(Qt::TabFocusReason);
+            const QImage before = row.control->grab().toImage();
+            row.control->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(row.control->hasFocus()) << row.what;
+            const QImage after = row.control->grab().toImage();
+            ASSERT_EQ(before.size(), after.size());
+            const QColor inside = panel.palette().color(row.inside);
+            int standing = 0;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    if (after.pixel(x, y) != before.pixel(x, y) &&
+                        std::min(contrast(after.pixelColor(x, y), window),
+                                 contrast(after.pixelColor(x, y), inside)) >= 3)
+                        ++standing;
+            EXPECT_GE(standing, row.control->width()) << row.what;
+        }
+    }
 }
 
 // Pictures for the eye, beside the test output: the main window, an open menu and a dialog in

@@ -147,6 +147,29 @@ TEST_F(RecordingWindow, RecordsTheDisplayAndNamesEachNewFileUniquely) {
     EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
 }
 
+// The keyboard goes on from where it acted: Space on RECORD leaves the focus on STOP, and Space
+// on STOP leaves it on RECORD once that is ready again.
+TEST_F(RecordingWindow, FocusGoesToStopAfterRecordAndBackToRecordAfterStop) {
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* record = control<QPushButton>(form, "ButtonRecord");
+    auto* stop = control<QPushButton>(form, "ButtonStop");
+    // The window's own focus: another test's window may take the activation meanwhile.
+    auto focused = [&] {
+        return form->focusWidget() ? form->focusWidget()->objectName().toStdString()
+                                   : std::string("nothing");
+    };
+    record->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(record, Qt::Key_Space);
+    ASSERT_TRUE(stop->isEnabled());
+    EXPECT_EQ(focused(), "ButtonStop");
+    ASSERT_TRUE(waitForFirstFrame());
+    QTest::keyClick(stop, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
+    EXPECT_EQ(focused(), "ButtonRecord");
+}
+
 TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
     open();
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
@@ -159,12 +182,19 @@ TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
         15000))
         << control<QLabel>(form, "LabelProgress")->text().toStdString();
     EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Recording...");
+    // The folder being written carries a mark, in its usual colour: red would read as an error.
+    auto* folder = control<QLineEdit>(form, "Edit1");
+    EXPECT_TRUE(control<QAction>(folder, "OutputInUse")->isVisible());
+    EXPECT_EQ(folder->palette().color(QPalette::Active, QPalette::Text),
+              form->palette().color(QPalette::Active, QPalette::Text));
     // Without audio the window is ready at once, while the encoder still prints as it closes the
     // file: none of that shows.
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
     ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
     EXPECT_EQ(control<QLabel>(form, "LabelProgress")->text(), "");
+    EXPECT_TRUE(
+        waitFor([&] { return !control<QAction>(folder, "OutputInUse")->isVisible(); }, 20000));
     EXPECT_TRUE(catcher.seen().empty());
 }
 

@@ -1,6 +1,8 @@
 // The window's language, its help link and Reset to Defaults.
 #include "localisation/Catalogue.h"
 #include "shell/ui/AppForm.h"
+#include "support/CaptionFit.h"
+#include "support/MenuKeyCheck.h"
 #include "ui/UiTestSupport.h"
 
 #include <QAction>
@@ -9,6 +11,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -76,7 +80,7 @@ TEST_F(ShellWindow, GermanLocaleWithoutStoredLanguageShowsGermanCaptions) {
               Translate("All Monitors"));
     EXPECT_NE(control<QRadioButton>(form, "RadioButtonAll")->text().toStdString(), "All Monitors");
     EXPECT_EQ(form->windowTitle(), "CORVANE - Brelo Screen Recorder"); // never translated
-    EXPECT_EQ(hardwareItems(form)[0]->text(), "AMD GPU (h264)");
+    EXPECT_EQ(hardwareItems(form)[0]->text().remove('&'), "AMD GPU (h264)");
     screenshot("main-window-de.png");
 }
 
@@ -120,6 +124,75 @@ TEST_F(ShellWindow, LanguagesWrittenFromTheRightMirrorTheWindow) {
     }
 }
 
+// Every menu opens from the keyboard in scripts of either direction and in those without letters
+// to type: Alt and the title's key open it, F10 the first one, and no key is shared in a menu.
+TEST_F(ShellWindow, AltAndEachTitlesKeyOpenItsMenuInEveryScript) {
+    const char* const languages[] = {"English.lang.txt", "German.lang.txt",
+                                     "Russian.lang.txt", "Arabic.lang.txt",
+                                     "Hebrew.lang.txt",  "ChineseSimplified.lang.txt",
+                                     "Japanese.lang.txt"};
+    auto shown = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    auto closeMenus = [&] {
+        while (QMenu* menu = shown())
+            QTest::keyClick(menu, Qt::Key_Escape);
+        if (QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    for (const char* language : languages) {
+        SCOPED_TRACE(language);
+        form.reset();
+        open("C", std::string("LanguageFile=") + language);
+        ASSERT_TRUE(form);
+        QMenuBar* bar = form->menuBar();
+        EXPECT_EQ(accessKeyProblems(bar->actions()), "");
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        for (QAction* title : bar->actions()) {
+            SCOPED_TRACE(title->text().toStdString());
+            const QKeyCombination key = QKeySequence::mnemonic(title->text())[0];
+            ASSERT_EQ(key.keyboardModifiers(), Qt::AltModifier);
+            // The key's own character: in most of these scripts it is no letter of ASCII.
+            const QString character = QString(QChar(key.key())).toLower();
+            QTest::sendKeyEvent(QTest::Press, form.get(), key.key(), character, Qt::AltModifier);
+            QTest::sendKeyEvent(QTest::Release, form.get(), key.key(), character,
+                                Qt::AltModifier);
+            EXPECT_TRUE(waitFor([&] { return shown() == title->menu(); }, 5000));
+            closeMenus();
+            ASSERT_TRUE(waitFor([&] { return shown() == nullptr; }, 5000));
+        }
+        QTest::keyClick(form.get(), Qt::Key_F10);
+        EXPECT_TRUE(waitFor([&] { return shown() == bar->actions().front()->menu(); }, 5000));
+        closeMenus();
+        ASSERT_TRUE(waitFor([&] { return shown() == nullptr; }, 5000));
+    }
+}
+
+// No caption of the main window is cut in any language ("Системный зву"), and a long device name
+// neither widens the window nor cuts its neighbours: it is shortened, and whole in its tooltip.
+TEST_F(ShellWindow, CaptionsFitInEveryLanguageAndLongDeviceNamesAreShortened) {
+    const QString device = "Family 17h/19h HD Audio Controller Headset Microphone + Digital "
+                           "Stereo (IEC958) Analog Input Mono Fallback";
+    for (const std::string& language : shippedLanguages()) {
+        SCOPED_TRACE(language);
+        form.reset();
+        // A combination no other test holds: the note that another program holds it is not
+        // what this looks at.
+        open("C", "LanguageFile=" + language + "\r\nHotkeyChar=J");
+        ASSERT_TRUE(form);
+        ASSERT_NE(form->hotkeyStatus(), platform::HotkeyStatus::InUse);
+        EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+        auto* microphones = control<QComboBox>(form, "ComboBox2");
+        const QSize hint = microphones->sizeHint();
+        microphones->addItem(device);
+        microphones->setCurrentIndex(microphones->count() - 1);
+        EXPECT_EQ(microphones->sizeHint(), hint);
+        EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+        EXPECT_EQ(microphones->toolTip(), device);
+        EXPECT_LE(microphones->geometry().right(),
+                  control<QCheckBox>(form, "CheckBoxSystemAudio")->parentWidget()->width());
+    }
+}
+
 TEST_F(ShellWindow, OnlineHelpAndWebLinkOpenTheMakersPages) {
     open("C");
     UrlCatcher urls;
@@ -142,7 +215,11 @@ TEST_F(ShellWindow, ResetToDefaultsAnsweredNoChangesNothing) {
     control<QAction>(form, "ResettoDefaults1")->trigger();
     ASSERT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "Confirmation");
-    EXPECT_EQ(catcher.seen()[0].text, "Restart Application?");
+    // What it does comes before the question.
+    EXPECT_EQ(catcher.seen()[0].text,
+              "Reset to Defaults forgets every setting: output folder and format, audio, hotkey, "
+              "mouse pointer, window options, encoding, theme and language. Your recordings are "
+              "kept.\n\nRestart Application?");
     EXPECT_TRUE(std::filesystem::exists(exe.settingsFile()));
     EXPECT_EQ(started + ended, 0);
 }
@@ -159,6 +236,18 @@ TEST_F(ShellWindow, ResetToDefaultsAnsweredYesDeletesOnlyTheSettingsAndRestarts)
     EXPECT_EQ(ended, 1);
     // Ending skips the close test: the window may close with nothing asked.
     EXPECT_TRUE(form->close());
+}
+
+// Refresh Device List says what it found once the listing has ended.
+TEST_F(ShellWindow, RefreshDeviceListSaysHowManyMicrophonesItFound) {
+    open("C");
+    auto* microphones = control<QComboBox>(form, "ComboBox2");
+    control<QAction>(form, "RefreshDevices1")->trigger();
+    ASSERT_TRUE(
+        waitFor([&] { return !control<QLabel>(form, "LabelProgress")->text().isEmpty(); }, 15000));
+    EXPECT_GE(microphones->count(), 2); // the harness's microphone
+    EXPECT_EQ(control<QLabel>(form, "LabelProgress")->text(),
+              QString("Microphones found: %1").arg(microphones->count() - 1));
 }
 
 TEST_F(ShellWindow, OutputFolderAndFormatAreStoredOnlyWhenTheUserChangesThem) {

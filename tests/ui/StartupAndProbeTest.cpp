@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
 #include <fstream>
@@ -250,6 +252,31 @@ TEST_F(Startup, OnlyNvidiaWorking) {
               "MP4"); // only software encoding switches to MKV
 }
 
+// A pass shows that it runs; the one the user asks for says what it found, and a greyed item
+// says why it is greyed.
+TEST_F(Startup, ProbeShowsThatItRunsAndARefreshSaysWhatItFound) {
+    exe.useStandInEncoder();
+    qputenv("BRELO_FAKE_WORKING", "nvenc");
+    open(true);
+    auto* note = control<QLabel>(form, "LabelProgress");
+    EXPECT_EQ(note->text(), "Testing hardware encoders...");
+    ASSERT_TRUE(waitFor([&] { return probeDone(); }, 30000));
+    EXPECT_EQ(note->text(), "");
+    EXPECT_TRUE(control<QMenu>(form, "Hardwareencoding1")->toolTipsVisible());
+    for (QAction* item : hardwareItems(form))
+        EXPECT_EQ(item->toolTip() == "This encoder does not work on this computer.",
+                  !item->isEnabled())
+            << item->text().toStdString();
+    EXPECT_TRUE(catcher.seen().empty()); // the pass at start-up is silent
+
+    control<QAction>(form, "RefreshHardwareEncodings1")->trigger();
+    EXPECT_EQ(note->text(), "Testing hardware encoders...");
+    ASSERT_TRUE(waitFor([&] { return catcher.seen().size() == 1; }, 30000));
+    EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(catcher.seen()[0].text, "Hardware encoding is used: NVIDIA GPU (h264)");
+    EXPECT_EQ(note->text(), "");
+}
+
 struct FailingRun {
     const char* mode;
     int timeoutMs;
@@ -272,7 +299,9 @@ TEST_P(ProbeFailures, EveryCandidateFailsTwoPassesThenAManualPassRunsOnce) {
     EXPECT_EQ(form->probe().passes(), 3);
     EXPECT_EQ(form->probe().testRuns(), 18);
     EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
-    EXPECT_TRUE(catcher.seen().empty()); // failures are expected and silent
+    // Failures are expected and silent; the pass the user asked for says what it found.
+    ASSERT_TRUE(waitFor([&] { return catcher.seen().size() == 1; }, 10000));
+    EXPECT_EQ(catcher.seen()[0].text, "No hardware encoder found: software encoding is used.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProbeFailures,

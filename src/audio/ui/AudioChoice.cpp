@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <utility>
 
 namespace brelo {
 
@@ -30,6 +31,12 @@ AudioChoice::AudioChoice(QCheckBox* systemAudio, QComboBox* microphones,
             [this](const Microphone& m) { m_microphones->addItem(m.shown, m.source); });
     connect(&m_discovery, &MicrophoneDiscovery::lineDelivered, this,
             &AudioChoice::reselectStoredMicrophone);
+    connect(&m_discovery, &MicrophoneDiscovery::listingFinished, this, [this] {
+        if (!std::exchange(m_announce, false) || !onNote)
+            return;
+        // The first entry is "No Microphone".
+        onNote(TranslateQ("Microphones found: %1").arg(m_microphones->count() - 1));
+    });
 }
 
 void AudioChoice::restore() {

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,10 @@ public:
     void restore();
     // Lists the microphones again; the stored one is selected as soon as its line arrives.
     void refresh();
+    // The listing under way ends with a note of how many microphones it found.
+    void announceListing() { m_announce = true; }
+    // Where such a note is shown.
+    std::function<void(const QString&)> onNote;
 
 private:
     void reselectStoredMicrophone();
@@ -34,6 +39,7 @@ private:
     SettingsIni& m_settings;
     QWidget* m_window;
     MicrophoneDiscovery m_discovery;
+    bool m_announce = false;
 };
 
 } // namespace brelo

@@ -131,21 +131,21 @@ void TFormHotkey::FormCreate(QChar current) {
 }
 
 void TFormHotkey::Button1Click() {
+    // A key that cannot be used is said first: the restart question is only for one that will.
+    const HotkeyChoice choice = HotkeyFromKeyText(HotKey1->keyText().toStdString());
+    if (choice.character == 0) {
+        HotKey1->setFocus();
+        // The prefix stays English in every language, as the key names do.
+        ShowMessageBox(this, MessageIcon::Warning, TranslateQ("WARNING"),
+                       QStringLiteral("Invalid Hotkey: ") + QString::fromStdString(choice.shown));
+        return;
+    }
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
                        {TranslateQ("Yes"), TranslateQ("No")},
                        TranslateQ("Confirmation")) != ModalResultYes)
         return;
-    const HotkeyChoice choice = HotkeyFromKeyText(HotKey1->keyText().toStdString());
-    if (choice.character != 0) {
-        const QChar character = QChar::fromLatin1(choice.character);
-        close();
-        m_accepted(character);
-        return;
-    }
-    HotKey1->setFocus();
-    // The prefix stays English in every language, as the key names do.
-    ShowMessageBox(this, MessageIcon::Warning, TranslateQ("WARNING"),
-                   QStringLiteral("Invalid Hotkey: ") + QString::fromStdString(choice.shown));
+    close();
+    m_accepted(QChar::fromLatin1(choice.character));
 }
 
 void TFormHotkey::Button2Click() {

@@ -163,6 +163,16 @@ void TrayWindowState::hideInTray() {
     showIcon();
 }
 
+void TrayWindowState::stayOnTop(QWidget& window, bool on) {
+    // Changed on the system window itself: changing the widget's flags would hide the window and
+    // create it anew.
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window.overrideWindowFlags(flags);
+    if (QWindow* handle = window.windowHandle())
+        handle->setFlags(flags);
+}
+
 void TrayWindowState::showNormalAgain() {
     if (m_window.isHidden() && m_window.testAttribute(Qt::WA_WState_Created))
         platform::ReadyToShowNormal(static_cast<std::uintptr_t>(m_window.winId()));
@@ -184,14 +194,13 @@ void TrayWindowState::minimiseStep() {
 void TrayWindowState::restoreStep() {
     hideIcon();
     showNormalAgain();
-    // Above ordinary windows from now on. Changed on the system window itself: changing the
-    // widget's flags would hide the window and create it anew.
-    const Qt::WindowFlags flags = m_window.windowFlags() | Qt::WindowStaysOnTopHint;
-    m_window.overrideWindowFlags(flags);
-    if (QWindow* handle = m_window.windowHandle())
-        handle->setFlags(flags);
+    // In front of what the user works in, even where the desktop keeps a program that is not
+    // active from taking the front; then an ordinary window again, which the next window the
+    // user opens (its own picker and drag frame too) covers.
+    stayOnTop(m_window, true);
     m_window.raise();
     m_window.activateWindow();
+    QTimer::singleShot(InFrontMs, &m_window, [window = &m_window] { stayOnTop(*window, false); });
 }
 
 std::vector<platform::NotificationAreaIcon::MenuItem> TrayWindowState::menuItems() {

@@ -61,6 +61,9 @@ private:
     void hideInTray();
     // Shows the window in the normal state, also when it was hidden while minimised.
     void showNormalAgain();
+    static void stayOnTop(QWidget& window, bool on);
+    // How long a window restored after a recording is kept above the others.
+    static constexpr int InFrontMs = 1500;
     void showIcon();
     void hideIcon();
     void watchTray();

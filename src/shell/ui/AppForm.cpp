@@ -1,9 +1,11 @@
 #include "shell/ui/AppForm.h"
 
 #include "BuildInfo.h"
-#include "localisation/QtTranslate.h"
 #include "desktop/ui/HotkeyBinding.h"
+#include "localisation/QtTranslate.h"
+#include "shell/ui/MenuKeys.h"
 #include "shell/ui/RecorderRoot.h"
+#include "widgets/ElidingComboBox.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/StopSymbol.h"
 
@@ -64,6 +66,7 @@ TAppForm::TAppForm(Options options, QWidget* parent) : QMainWindow(parent) {
         options.endThisInstance = [] { QCoreApplication::exit(0); };
     buildWindow();
     buildMenu();
+    OpenFirstMenuOnF10(*this);
     nameControls();
     m_root = std::make_unique<RecorderRoot>(*this, controls(), std::move(options));
 }
@@ -109,10 +112,12 @@ void TAppForm::buildWindow() {
     videoRow->addWidget(RadioButtonAll);
     videoRow->addWidget(RadioButtonCustom);
     GroupBox2 = new QGroupBox(central);
-    GroupBox2->setFixedWidth(268);
+    GroupBox2->setMinimumWidth(268);
     auto* audioRow = new QHBoxLayout(GroupBox2);
     CheckBoxSystemAudio = new QCheckBox(GroupBox2);
-    ComboBox2 = new QComboBox(GroupBox2);
+    // The caption keeps its room in every language; the list takes what is left.
+    CheckBoxSystemAudio->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    ComboBox2 = new ElidingComboBox(GroupBox2);
     audioRow->addWidget(CheckBoxSystemAudio);
     audioRow->addWidget(ComboBox2, 1);
     middle->addWidget(GroupBox1, 1);
@@ -126,11 +131,14 @@ void TAppForm::buildWindow() {
     Edit1 = new QLineEdit(central);
     Edit1->setFont(sizedFont(font(), 16, false));
     Edit1->setFixedHeight(30);
+    Label1->setBuddy(Edit1);
+    OutputInUse = Edit1->addAction(themeIcon("media-record"), QLineEdit::TrailingPosition);
+    OutputInUse->setVisible(false);
     ComboBox1 = new QComboBox(central);
     ComboBox1->addItems(OutputFormatNames());
     ComboBox1->setMinimumWidth(70);
     ButtonBrowse = new QPushButton(central);
-    ButtonBrowse->setFixedWidth(120);
+    ButtonBrowse->setMinimumWidth(120);
     ButtonBrowse->setIcon(themeIcon("folder"));
     outputRow->addWidget(Label1);
     outputRow->addWidget(Edit1, 1);
@@ -201,6 +209,7 @@ void TAppForm::buildMenu() {
     Softwareencoding1 = Settings1->addAction(QString());
     Softwareencoding1->setCheckable(true);
     Hardwareencoding1 = Settings1->addMenu(QString());
+    Hardwareencoding1->setToolTipsVisible(true); // a greyed item says why
     // Menu order differs from probe order: AMD, Intel, NVIDIA.
     for (EncoderChoice c :
          {EncoderChoice::AMDh264, EncoderChoice::AMDhevc, EncoderChoice::INTELh264,
@@ -236,6 +245,7 @@ void TAppForm::nameControls() {
         {ComboBox2, "ComboBox2"},
         {Label1, "Label1"},
         {Edit1, "Edit1"},
+        {OutputInUse, "OutputInUse"},
         {ComboBox1, "ComboBox1"},
         {ButtonBrowse, "ButtonBrowse"},
         {Button1, "Button1"},
@@ -316,6 +326,12 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
         LabelProgress->hide(); // nothing to show before a recording; the note takes its room
     }
     Label1->setText(TranslateQ("Output:"));
+    OutputInUse->setToolTip(TranslateQ("Recording..."));
+    ComboBox1->setAccessibleName(TranslateQ("File format"));
+    ComboBox2->setAccessibleName(TranslateQ("Microphone"));
+    Button1->setAccessibleName(TranslateQ("Video"));
+    Button2->setAccessibleName(TranslateQ("Microphone"));
+    Button3->setAccessibleName(TranslateQ("System Audio"));
     RadioButtonCurrent->setText(TranslateQ("This Monitor"));
     RadioButtonAll->setText(TranslateQ("All Monitors"));
     RadioButtonCustom->setText(TranslateQ("Region"));
@@ -324,6 +340,7 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     CheckBoxSystemAudio->setText(TranslateQ("System Audio"));
     ComboBox2->clear();
     ComboBox2->addItem(TranslateQ("No Microphone"));
+    AssignAccessKeys(*menuBar());
 }
 
 MainWindowControls TAppForm::controls() const {
@@ -369,8 +386,11 @@ void TAppForm::showEncoderMenu(const EncoderMenuState& m) {
     Softwareencoding1->setChecked(m.ticked == EncoderChoice::Software);
     for (std::size_t i = 0; i < HardwareItems.size(); ++i) {
         HardwareItems[i]->setEnabled(m.enabled[i]);
+        HardwareItems[i]->setToolTip(
+            m.enabled[i] ? QString() : TranslateQ("This encoder does not work on this computer."));
         HardwareItems[i]->setChecked(CandidateIndex(m.ticked) == static_cast<int>(i));
     }
+    AssignAccessKeys(*menuBar());
 }
 
 CaptureAreaChoice TAppForm::areaChoice() const {
@@ -393,8 +413,19 @@ void TAppForm::stateChanged(const ControlState& s) {
         LabelHotkey->hide();
         LabelProgress->show();
     }
+    // The keyboard goes on where the next action is: STOP once recording, RECORD once ready.
+    QWidget* focused = focusWidget();
+    m_focusOnAction = m_focusOnAction || !focused || focused == ButtonRecord ||
+                      focused == ButtonStop || !s.settingsEnabled;
     ButtonRecord->setEnabled(s.recordEnabled);
     ButtonStop->setEnabled(s.stopEnabled);
+    if (QPushButton* next = s.stopEnabled     ? ButtonStop
+                            : s.recordEnabled ? ButtonRecord
+                                              : nullptr;
+        next && m_focusOnAction) {
+        next->setFocus(Qt::OtherFocusReason);
+        m_focusOnAction = false;
+    }
     ButtonRecord->setText(s.recordCaption);
     ButtonStop->setText(s.stopCaption);
     LabelStatus->setText(s.status);
@@ -404,13 +435,8 @@ void TAppForm::stateChanged(const ControlState& s) {
                                                       RadioButtonCurrent, RadioButtonAll,
                                                       RadioButtonCustom, Edit1, ButtonBrowse})
         w->setEnabled(s.settingsEnabled);
-    // Red while busy; otherwise the look's own colours, so that a change of theme reaches it.
-    QPalette p;
-    if (s.outputFieldBusy)
-        p.setColor(QPalette::Text, palette().color(QPalette::Base).lightness() < 128
-                                       ? QColor(0xff, 0x6b, 0x6b)
-                                       : QColor(Qt::red));
-    Edit1->setPalette(p);
+    // The folder being written carries a recording mark: red text would read as an error.
+    OutputInUse->setVisible(s.outputFieldBusy);
     setStatusIcon(Button1, "camera-video", s.videoRunning);
     setStatusIcon(Button2, "audio-input-microphone-symbolic", s.micRunning);
     setStatusIcon(Button3, "audio-volume-high", s.systemAudioRunning);
@@ -423,6 +449,12 @@ void TAppForm::stateChanged(const ControlState& s) {
 
 void TAppForm::showProgress(const QString& text) {
     LabelProgress->setText(text);
+}
+
+void TAppForm::showNote(const QString& note) {
+    // Beside the status, where a recording shows its progress; never over that progress.
+    if (!m_root || !m_root->engine().state().progressShown)
+        LabelProgress->setText(note);
 }
 
 bool TAppForm::startupSucceeded() const {

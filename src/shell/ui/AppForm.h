@@ -78,6 +78,8 @@ public:
     void setCaptions(const QString& hotkeyLabel, bool hotkeyInUse);
     void stateChanged(const ControlState& state);
     void showProgress(const QString& text);
+    // A short note in the same place (what a refresh found) while no recording shows progress.
+    void showNote(const QString& note);
     void showEncoderMenu(const EncoderMenuState& menu);
     // Fixes the window's size to its captions and centres it on its screen.
     void fitToContents();
@@ -97,6 +99,8 @@ private:
     MainWindowControls controls() const;
 
     std::unique_ptr<RecorderRoot> m_root;
+    // The focus goes to RECORD or STOP, whichever is next enabled.
+    bool m_focusOnAction = true;
 
     // Controls, named as the window's designers know them. Each carries its name as its object
     // name, which is how tests and accessibility tools reach it.
@@ -108,6 +112,7 @@ private:
     QCheckBox* CheckBoxSystemAudio = nullptr;
     QComboBox* ComboBox2 = nullptr;
     QLineEdit* Edit1 = nullptr;
+    QAction* OutputInUse = nullptr; // the mark in Edit1 while a recording writes there
     QComboBox* ComboBox1 = nullptr;
     QPushButton* ButtonBrowse = nullptr;
     QToolButton* Button1 = nullptr;

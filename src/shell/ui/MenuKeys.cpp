@@ -73,10 +73,13 @@ void assignWithin(const QList<QAction*>& actions) {
         if (action->isSeparator())
             continue;
         const QString plain = plainCaption(*action);
-        const QString keyed = withAccessKey(plain, used);
-        action->setProperty(PlainProperty, plain);
-        action->setProperty(KeyedProperty, keyed);
-        action->setText(keyed);
+        // A caption not set yet is keyed once it is.
+        if (!plain.isEmpty()) {
+            const QString keyed = withAccessKey(plain, used);
+            action->setProperty(PlainProperty, plain);
+            action->setProperty(KeyedProperty, keyed);
+            action->setText(keyed);
+        }
         if (QMenu* sub = action->menu())
             assignWithin(sub->actions());
     }

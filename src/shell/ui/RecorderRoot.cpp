@@ -114,6 +114,7 @@ void RecorderRoot::FormCreate() {
     m_screenCastToken = std::make_unique<ScreenCastTokenSetting>(settings, &m_window);
     m_audio = new AudioChoice(m_c.CheckBoxSystemAudio, m_c.ComboBox2, encoder.locate(), settings,
                               &m_window);
+    m_audio->onNote = [this](const QString& note) { m_window.showNote(note); };
     m_output = new OutputChoice(m_c.Edit1, m_c.ComboBox1, m_c.ButtonBrowse, settings, &m_window);
     m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
     m_savedNotice->showFile = [](const QString& file) {
@@ -203,8 +204,14 @@ void RecorderRoot::connectControls() {
     connect(m_c.ButtonStop, &QPushButton::clicked, this, [this] { m_engine->ButtonStopClick(); });
     OnRegionChoicePress(m_c.RadioButtonCustom, [this] { RadioButtonCustomMouseDown(); });
     m_c.Label3->clicked = [] { QDesktopServices::openUrl(QUrl(HomeAddress())); };
-    onClick(m_c.RefreshDevices1, [this] { RefreshDevices1Click(); });
-    onClick(m_c.RefreshHardwareEncodings1, [this] { m_probe->RefreshHardwareEncodings1Click(); });
+    onClick(m_c.RefreshDevices1, [this] {
+        RefreshDevices1Click();
+        m_audio->announceListing();
+    });
+    onClick(m_c.RefreshHardwareEncodings1, [this] {
+        m_announceProbe = true;
+        m_probe->RefreshHardwareEncodings1Click();
+    });
     onClick(m_c.Exit1, [this] { m_window.close(); });
     onClick(m_c.ChangeHotkey1, [this] {
         if (!m_restart->pending())
@@ -238,8 +245,25 @@ void RecorderRoot::restoreStoredChoices() {
 }
 
 void RecorderRoot::showEncoderMenu() {
-    m_window.showEncoderMenu(m_probe->menu());
+    const EncoderMenuState& m = m_probe->menu();
+    m_window.showEncoderMenu(m);
     updateRefreshItem();
+    if (m_probe->running()) {
+        m_window.showNote(TranslateQ("Testing hardware encoders..."));
+        return;
+    }
+    m_window.showNote(QString());
+    if (!m_announceProbe)
+        return;
+    // Said once the probe has handed back; the user asked for this pass.
+    m_announceProbe = false;
+    const QString result = m.ticked == EncoderChoice::Software
+                               ? TranslateQ("No hardware encoder found: software encoding is used.")
+                               : TranslateQ("Hardware encoding is used: %1")
+                                     .arg(QString::fromStdString(EncoderCaption(m.ticked)));
+    QTimer::singleShot(0, this, [this, result] {
+        showMessage(MessageIcon::Information, TranslateQ("Refresh Hardware Encodings"), result);
+    });
 }
 
 void RecorderRoot::updateRefreshItem() {
@@ -373,7 +397,11 @@ void RecorderRoot::RefreshDevices1Click() {
 void RecorderRoot::ResettoDefaults1Click() {
     if (m_restart->pending())
         return;
-    if (AskWithButtons(&m_window, TranslateQ("Restart Application?"),
+    if (AskWithButtons(&m_window,
+                       TranslateQ("Reset to Defaults forgets every setting: output folder and "
+                                  "format, audio, hotkey, mouse pointer, window options, "
+                                  "encoding, theme and language. Your recordings are kept.") +
+                           "\r\r" + TranslateQ("Restart Application?"),
                        MessageDialogType::Confirmation, {TranslateQ("Yes"), TranslateQ("No")},
                        TranslateQ("Confirmation")) != ModalResultYes)
         return;

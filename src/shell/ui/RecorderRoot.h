@@ -87,6 +87,8 @@ private:
     HighlightOverlays m_highlights;
     CaptureRegion m_confirmedRegion;
     bool m_startupOk = false;
+    // The user asked for the probe pass under way: its result is said when it ends.
+    bool m_announceProbe = false;
     // Features that own their controls' behaviour and settings; children of the window.
     HotkeyBinding* m_hotkey = nullptr;
     AudioChoice* m_audio = nullptr;
