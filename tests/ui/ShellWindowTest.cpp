@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QUrl>
 #include <fstream>
 
@@ -154,8 +155,7 @@ TEST_F(ShellWindow, AltAndEachTitlesKeyOpenItsMenuInEveryScript) {
             // The key's own character: in most of these scripts it is no letter of ASCII.
             const QString character = QString(QChar(key.key())).toLower();
             QTest::sendKeyEvent(QTest::Press, form.get(), key.key(), character, Qt::AltModifier);
-            QTest::sendKeyEvent(QTest::Release, form.get(), key.key(), character,
-                                Qt::AltModifier);
+            QTest::sendKeyEvent(QTest::Release, form.get(), key.key(), character, Qt::AltModifier);
             EXPECT_TRUE(waitFor([&] { return shown() == title->menu(); }, 5000));
             closeMenus();
             ASSERT_TRUE(waitFor([&] { return shown() == nullptr; }, 5000));
@@ -191,6 +191,45 @@ TEST_F(ShellWindow, CaptionsFitInEveryLanguageAndLongDeviceNamesAreShortened) {
         EXPECT_LE(microphones->geometry().right(),
                   control<QCheckBox>(form, "CheckBoxSystemAudio")->parentWidget()->width());
     }
+}
+
+// The chosen region shows beside "Region", and on screen while the pointer is over that choice:
+// as a band just outside it, so that the band itself is not recorded.
+TEST_F(ShellWindow, TheChosenRegionShowsBesideRegionAndOnScreenWhileThePointerIsOverIt) {
+    open("C");
+    auto* summary = control<QLabel>(form, "LabelRegion");
+    EXPECT_EQ(summary->text(), "");
+    const QRect region(100, 80, 320, 240);
+    form->setConfirmedRegion({region.x(), region.y(), region.width(), region.height()});
+    EXPECT_EQ(summary->text(), QString::fromUtf8("320×240 (100, 80)"));
+    EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+    auto outline = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "RegionOutline" && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    EXPECT_EQ(outline(), nullptr);
+    QTest::mouseMove(control<QRadioButton>(form, "RadioButtonCustom"));
+    ASSERT_TRUE(waitFor([&] { return outline() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(outline()));
+    const QRect band = outline()->geometry();
+    EXPECT_TRUE(band.contains(region) && band != region);
+    EXPECT_FALSE(outline()->mask().contains(region.center() - band.topLeft()));
+    // On screen: the band's left edge, halfway down, is drawn.
+    QColor edge;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            edge = form->screen()
+                       ->grabWindow(0, band.x() + 1, band.y() + band.height() / 2, 1, 1)
+                       .toImage()
+                       .pixelColor(0, 0);
+            return edge.red() > 150 && edge.green() < 100;
+        },
+        5000))
+        << edge.name().toStdString();
+    QTest::mouseMove(control<QLabel>(form, "LabelStatus"));
+    EXPECT_TRUE(waitFor([&] { return outline() == nullptr; }, 5000));
 }
 
 TEST_F(ShellWindow, OnlineHelpAndWebLinkOpenTheMakersPages) {

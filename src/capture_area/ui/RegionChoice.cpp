@@ -6,7 +6,10 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
+#include <QWidget>
 #include <optional>
 
 namespace brelo {
@@ -73,7 +76,95 @@ private:
     std::function<void()> m_onPress;
 };
 
+// A frame around a region of the screen that takes no input and no focus.
+class RegionOutline : public QWidget {
+public:
+    static constexpr int Border = 3;
+    RegionOutline()
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus) {
+        setObjectName(QStringLiteral("RegionOutline"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // Around rect (logical pixels): the band outside it, never over it.
+    void surround(const QRect& rect) {
+        const QRect outer = rect.adjusted(-Border, -Border, Border, Border);
+        setGeometry(outer);
+        setMask(QRegion(0, 0, outer.width(), outer.height()) -
+                QRegion(Border, Border, rect.width(), rect.height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0xe0, 0x1b, 0x24));
+    }
+};
+
+class HoverFilter : public QObject {
+public:
+    HoverFilter(QRadioButton* choice, std::function<CaptureRegion()> region)
+        : QObject(choice), m_choice(choice), m_region(std::move(region)) {}
+    ~HoverFilter() override { delete m_outline; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_choice)
+            return false;
+        switch (event->type()) {
+        case QEvent::Enter:
+            show();
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+        case QEvent::MouseButtonPress:
+            if (m_outline)
+                m_outline->hide();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void show() {
+        const CaptureRegion r = m_region();
+        if (r.Width <= 0 || r.Height <= 0)
+            return;
+        // The region is in device pixels; windows are placed in logical ones.
+        const qreal ratio = m_choice->devicePixelRatioF();
+        const QRect logical(qRound(static_cast<qreal>(r.Left) / ratio),
+                            qRound(static_cast<qreal>(r.Top) / ratio),
+                            qRound(static_cast<qreal>(r.Width) / ratio),
+                            qRound(static_cast<qreal>(r.Height) / ratio));
+        if (!m_outline)
+            m_outline = new RegionOutline;
+        m_outline->surround(logical);
+        m_outline->show();
+    }
+
+    QRadioButton* m_choice;
+    std::function<CaptureRegion()> m_region;
+    QPointer<RegionOutline> m_outline;
+};
+
 } // namespace
+
+void ShowRegionWhileHovered(QRadioButton* choice, std::function<CaptureRegion()> region) {
+    choice->installEventFilter(new HoverFilter(choice, std::move(region)));
+}
+
+QString RegionSummary(const CaptureRegion& region) {
+    if (region.Width <= 0 || region.Height <= 0)
+        return {};
+    return QStringLiteral("%1\u00D7%2 (%3, %4)")
+        .arg(region.Width)
+        .arg(region.Height)
+        .arg(region.Left)
+        .arg(region.Top);
+}
 
 void OnRegionChoicePress(QRadioButton* choice, std::function<void()> onPress) {
     choice->installEventFilter(new PressFilter(choice, std::move(onPress)));

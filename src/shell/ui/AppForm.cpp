@@ -1,6 +1,7 @@
 #include "shell/ui/AppForm.h"
 
 #include "BuildInfo.h"
+#include "capture_area/ui/RegionChoice.h"
 #include "desktop/ui/HotkeyBinding.h"
 #include "localisation/QtTranslate.h"
 #include "shell/ui/MenuKeys.h"
@@ -103,7 +104,9 @@ void TAppForm::buildWindow() {
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(4, 2, 4, 2);
     GroupBox1 = new QGroupBox(central);
-    auto* videoRow = new QHBoxLayout(GroupBox1);
+    auto* videoColumn = new QVBoxLayout(GroupBox1);
+    auto* videoRow = new QHBoxLayout;
+    videoColumn->addLayout(videoRow);
     RadioButtonCurrent = new QRadioButton(GroupBox1);
     RadioButtonAll = new QRadioButton(GroupBox1);
     RadioButtonCustom = new QRadioButton(GroupBox1);
@@ -111,6 +114,11 @@ void TAppForm::buildWindow() {
     videoRow->addWidget(RadioButtonCurrent);
     videoRow->addWidget(RadioButtonAll);
     videoRow->addWidget(RadioButtonCustom);
+    // The chosen region's size and place, under "Region"; its room is kept while none is chosen.
+    LabelRegion = new QLabel(GroupBox1);
+    LabelRegion->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    LabelRegion->setMinimumHeight(LabelRegion->fontMetrics().height());
+    videoColumn->addWidget(LabelRegion);
     GroupBox2 = new QGroupBox(central);
     GroupBox2->setMinimumWidth(268);
     auto* audioRow = new QHBoxLayout(GroupBox2);
@@ -240,6 +248,7 @@ void TAppForm::nameControls() {
         {RadioButtonCurrent, "RadioButtonCurrent"},
         {RadioButtonAll, "RadioButtonAll"},
         {RadioButtonCustom, "RadioButtonCustom"},
+        {LabelRegion, "LabelRegion"},
         {GroupBox2, "GroupBox2"},
         {CheckBoxSystemAudio, "CheckBoxSystemAudio"},
         {ComboBox2, "ComboBox2"},
@@ -479,6 +488,12 @@ const CaptureRegion& TAppForm::confirmedRegion() const {
 
 void TAppForm::setConfirmedRegion(const CaptureRegion& region) {
     m_root->confirmedRegion() = region;
+    showRegion(region);
+}
+
+void TAppForm::showRegion(const CaptureRegion& region) {
+    LabelRegion->setText(RegionSummary(region));
+    RadioButtonCustom->setAccessibleDescription(LabelRegion->text());
 }
 
 void TAppForm::AddMyFolder(const QString& foldername) {

@@ -64,6 +64,8 @@ public:
     // The region last confirmed in the region dialog (or the window picker).
     const CaptureRegion& confirmedRegion() const;
     void setConfirmedRegion(const CaptureRegion& region);
+    // Shows the region beside the "Region" choice.
+    void showRegion(const CaptureRegion& region);
     void AddMyFolder(const QString& foldername);
     // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
     void WMHotkey();
@@ -109,6 +111,7 @@ private:
     QRadioButton* RadioButtonCurrent = nullptr;
     QRadioButton* RadioButtonAll = nullptr;
     QRadioButton* RadioButtonCustom = nullptr;
+    QLabel* LabelRegion = nullptr;
     QCheckBox* CheckBoxSystemAudio = nullptr;
     QComboBox* ComboBox2 = nullptr;
     QLineEdit* Edit1 = nullptr;

@@ -203,6 +203,7 @@ void RecorderRoot::connectControls() {
             [this] { m_engine->ButtonRecordClick(); });
     connect(m_c.ButtonStop, &QPushButton::clicked, this, [this] { m_engine->ButtonStopClick(); });
     OnRegionChoicePress(m_c.RadioButtonCustom, [this] { RadioButtonCustomMouseDown(); });
+    ShowRegionWhileHovered(m_c.RadioButtonCustom, [this] { return m_confirmedRegion; });
     m_c.Label3->clicked = [] { QDesktopServices::openUrl(QUrl(HomeAddress())); };
     onClick(m_c.RefreshDevices1, [this] {
         RefreshDevices1Click();
@@ -384,6 +385,7 @@ void RecorderRoot::WMHotkey() {
 void RecorderRoot::RadioButtonCustomMouseDown() {
     // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
     ShowRegionDialog(&m_window, *m_ctx->settings, m_confirmedRegion);
+    m_window.showRegion(m_confirmedRegion);
 }
 
 void RecorderRoot::AddMyFolder(const QString& foldername) {
