@@ -18,8 +18,7 @@ namespace {
 class AccessibleNames : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         // One bus for the whole program: the bridge stays with the bus it found first.
         static AccessibilityBus program;
         bus = &program;

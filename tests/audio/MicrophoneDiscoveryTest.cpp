@@ -38,8 +38,8 @@ QString fakeListing() {
 }
 
 TEST(MicrophoneDiscovery, ListsTheServersMicrophonesButNotItsMonitors) {
-    if (!test::havePulse())
-        GTEST_SKIP() << "needs the private sound server (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(test::havePulse(),
+                        "needs the private sound server (tools/with-harness.sh)");
     MicrophoneDiscovery discovery;
     DiscoveryLog log(discovery);
     discovery.refresh();

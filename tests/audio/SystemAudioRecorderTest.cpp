@@ -101,8 +101,8 @@ private:
 };
 
 #define NEEDS_SOUND_SERVER()                                                                       \
-    if (!test::havePulse())                                                                        \
-    GTEST_SKIP() << "needs the private sound server (tools/with-harness.sh)"
+    BRELO_NEEDS_HARNESS(test::havePulse(), "needs the private sound server "                       \
+                                           "(tools/with-harness.sh)")
 
 TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     NEEDS_SOUND_SERVER();

@@ -19,8 +19,8 @@ namespace brelo::test {
 class DesktopWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!DesktopSession::available())
-            GTEST_SKIP() << "needs a desktop of its own: run through tools/with-desktop.sh";
+        BRELO_NEEDS_HARNESS(DesktopSession::available(),
+                            "needs a desktop of its own: run through tools/with-desktop.sh");
         ASSERT_TRUE(waitFor([&] { return desk.windowManagerRuns() && desk.notificationAreaRuns(); },
                             20000));
         for (const char* name : {"BRELO_FAKE_WORKING", "BRELO_FAKE_HANGING", "BRELO_FAKE_MODE"})

@@ -29,8 +29,8 @@ protected:
 class TrayMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!DesktopSession::available())
-            GTEST_SKIP() << "needs a desktop of its own: run through tools/with-desktop.sh";
+        BRELO_NEEDS_HARNESS(DesktopSession::available(),
+                            "needs a desktop of its own: run through tools/with-desktop.sh");
         ASSERT_TRUE(waitFor([&] { return desk.windowManagerRuns() && desk.notificationAreaRuns(); },
                             20000));
         QApplication::setWindowIcon(ProgramIcon());

@@ -14,11 +14,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
 
 namespace brelo::test {
 namespace {
@@ -41,8 +43,7 @@ const TFeedbackForm::Application Recorder{"Brelo Screen Recorder",
 class Feedback : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         ASSERT_TRUE(certificates().trusted.valid() && certificates().untrusted.valid())
             << "openssl made no test certificate";
         QIcon::setFallbackThemeName("Adwaita"); // as the main window has it
@@ -243,8 +244,28 @@ TEST_F(Feedback, MarksToggleAndKeepTheSystemColoursInEveryLook) {
               StandardPalette().color(QPalette::Button));
     const auto shots = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(shots);
-    QTest::qWait(50); // a frame to paint the mark
-    EXPECT_TRUE(form->grab().save(QString::fromStdString((shots / "feedback-dark.png").string())));
+    // The mark as drawn: the marked panel's plain right end shows the selection colour, the
+    // other panel's the button colour (each drawn with a light shading of its own).
+    const QImage shot = form->grab().toImage();
+    const auto drawn = [&](QWidget* panel) {
+        const QPoint inside =
+            panel->mapTo(form.get(), QPoint(panel->width() - 5, panel->height() / 2));
+        return shot.pixelColor(inside * shot.devicePixelRatio());
+    };
+    const auto nearer = [](const QColor& c, const QColor& to, const QColor& than) {
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        return distance(c, to) < distance(c, than);
+    };
+    const QColor highlight = StandardPalette().color(QPalette::Highlight);
+    const QColor button = StandardPalette().color(QPalette::Button);
+    EXPECT_TRUE(nearer(drawn(form->Panel4), highlight, button))
+        << drawn(form->Panel4).name().toStdString();
+    EXPECT_TRUE(nearer(drawn(form->Panel5), button, highlight))
+        << drawn(form->Panel5).name().toStdString();
+    EXPECT_TRUE(shot.save(QString::fromStdString((shots / "feedback-dark.png").string())));
     QTest::mouseClick(form->Panel5, Qt::RightButton); // only the left button acts
     EXPECT_EQ(marks(), "L-");
     QTest::mouseClick(form->Panel5, Qt::LeftButton); // swaps

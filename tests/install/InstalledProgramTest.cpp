@@ -153,8 +153,7 @@ TEST_F(Installed, ManualPageNamesEveryOptionOfTheRecorder) {
 }
 
 TEST_F(Installed, RecorderRecordsFromThePrefix) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     TempDir out;
     const RunResult r =
         runProgram(installed("bin/brelo-record"),
@@ -245,8 +244,7 @@ const fs::path UserDataFolder = fs::path("config") / "CORVANE" / "Brelo Screen R
 // As from /usr: the program's folder can't be written, so the settings go to the user's folder;
 // the translations are still found beside the program.
 TEST_F(Installed, ProgramInAFolderItCannotWriteStartsReadyInGerman) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     TempDir home;
     // Root runs it as an ordinary user, as from a menu; anyone else gets a folder without write
     // permission.
@@ -267,8 +265,7 @@ TEST_F(Installed, ProgramInAFolderItCannotWriteStartsReadyInGerman) {
 
 // As under ~/.local: the program can write its own folder and keeps its settings there.
 TEST_F(Installed, ProgramInAFolderItCanWriteKeepsItsSettingsBesideItself) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     if (!s_root)
         GTEST_SKIP() << "only in a prefix of the test's own: it writes into the program's folder";
     TempDir home;

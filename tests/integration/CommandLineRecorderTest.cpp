@@ -65,11 +65,55 @@ private:
     QByteArray m_output;
 };
 
+// A recording's journal as another start of the program finds it under the cache folder.
+struct RunningRecording {
+    QString folder;
+    RecordingJournal journal;
+};
+std::optional<RunningRecording> recordingUnder(const std::filesystem::path& cache) {
+    const QDir root(
+        QString::fromStdString((cache / "brelo-screen-recorder" / "recordings").string()));
+    for (const QString& name : root.entryList({"recording-*"}, QDir::Dirs)) {
+        if (const auto j = ReadJournal(root.filePath(name)))
+            return RunningRecording{root.filePath(name), *j};
+    }
+    return std::nullopt;
+}
+
+qint64 fileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// brelo-record with a cache folder of its own, leading a process group of its own.
+void useCache(QProcess& p, const TempDir& cache) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(cache.path().string()));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+// Waits until an MP4 being recorded has grown count times: its header, then a fragment for
+// each second of picture. A header written in two steps counts twice, so count - 2 seconds of
+// picture are there at the least.
+bool waitForGrowth(const std::filesystem::path& file, int count, int timeoutMs) {
+    qint64 last = 0;
+    int grown = 0;
+    return QTest::qWaitFor(
+        [&] {
+            const qint64 size = fileSize(QString::fromStdString(file.string()));
+            if (size > last) {
+                last = size;
+                ++grown;
+            }
+            return grown >= count;
+        },
+        timeoutMs);
+}
+
 class CommandLineRecorder : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         recorder.setProgram(QString::fromStdString((binDir() / "brelo-record").string()));
     }
     QStringList args(QStringList extra) {
@@ -105,7 +149,7 @@ TEST_F(CommandLineRecorder, InterruptStopsCleanly) {
     recorder.setArguments(args({"--no-pointer"}));
     recorder.start();
     ASSERT_TRUE(recorder.waitForStarted());
-    QTest::qWait(2500);
+    ASSERT_TRUE(waitForGrowth(out.path() / "output.mp4", 4, 30000));
     ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
     ASSERT_TRUE(recorder.waitForFinished(20000));
     EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
@@ -122,7 +166,7 @@ TEST_F(CommandLineRecorder, KilledProgramLeavesNoEncoderBehindAndAPlayableFile) 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !(encoders = childProcesses(recorder.processId(), "ffmpeg")).empty(); },
         10000));
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitForGrowth(out.path() / "output.mp4", 3, 30000));
     recorder.kill(); // SIGKILL: no chance to clean up
     ASSERT_TRUE(recorder.waitForFinished(5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !processAlive(encoders.front()); }, 10000))
@@ -133,8 +177,7 @@ TEST_F(CommandLineRecorder, KilledProgramLeavesNoEncoderBehindAndAPlayableFile) 
 }
 
 TEST_F(CommandLineRecorder, MicrophoneAndSystemSoundAreMergedInStepWithThePicture) {
-    if (!havePulse())
-        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(havePulse(), "needs the private audio server (tools/with-harness.sh)");
     const RunResult listed = runProgram(recorder.program(), {"--list-microphones"});
     EXPECT_EQ(listed.exitCode, 0);
     EXPECT_TRUE(listed.output.contains("brelo_mic\tSine source at 440 Hz\t(default)"))
@@ -162,36 +205,8 @@ TEST_F(CommandLineRecorder, MicrophoneAndSystemSoundAreMergedInStepWithThePictur
     EXPECT_GT(max.captured(1).toDouble(), -30.0);
 }
 
-// A recording's journal as another start of the program finds it under the cache folder.
-struct RunningRecording {
-    QString folder;
-    RecordingJournal journal;
-};
-std::optional<RunningRecording> recordingUnder(const std::filesystem::path& cache) {
-    const QDir root(
-        QString::fromStdString((cache / "brelo-screen-recorder" / "recordings").string()));
-    for (const QString& name : root.entryList({"recording-*"}, QDir::Dirs)) {
-        if (const auto j = ReadJournal(root.filePath(name)))
-            return RunningRecording{root.filePath(name), *j};
-    }
-    return std::nullopt;
-}
-
-qint64 fileSize(const QString& path) {
-    return QFileInfo(path).size();
-}
-
-// brelo-record with a cache folder of its own, leading a process group of its own.
-void useCache(QProcess& p, const TempDir& cache) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CACHE_HOME", QString::fromStdString(cache.path().string()));
-    p.setProcessEnvironment(env);
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
-}
-
 TEST_F(CommandLineRecorder, KilledWithItsWholeGroupMidRecordingIsSavedByRecover) {
-    if (!havePulse())
-        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(havePulse(), "needs the private audio server (tools/with-harness.sh)");
     TempDir cache;
     useCache(recorder, cache);
     recorder.setArguments(args({"--format", "mkv", "--microphone", "default", "--system-audio"}));
@@ -300,8 +315,7 @@ TEST_F(CommandLineRecorder, RecoverKeepsThePictureWhoseSoundEndedEarly) {
 }
 
 TEST_F(CommandLineRecorder, HangUpAndTerminationStopAndSaveLikeStop) {
-    if (!havePulse())
-        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(havePulse(), "needs the private audio server (tools/with-harness.sh)");
     for (const int signal : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(signal);
         TempDir cache, folder;
@@ -409,10 +423,8 @@ protected:
         CommandLineRecorder::SetUp();
         if (IsSkipped())
             return;
-        if (!havePulse())
-            GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
-        if (!mic.ok() || !mic.suspend())
-            GTEST_SKIP() << "the sound server loads no sine source";
+        BRELO_NEEDS_HARNESS(havePulse(), "needs the private audio server (tools/with-harness.sh)");
+        BRELO_NEEDS_HARNESS(mic.ok() && mic.suspend(), "the sound server loads no sine source");
         useCache(recorder, cache);
     }
     PrivateMicrophone mic;
@@ -455,8 +467,11 @@ TEST_F(SilentMicrophone, ASecondInterruptEndsAtOnceAndKeepsThePieces) {
         },
         20000));
     const QString video = running->journal.videoFile;
+    const std::size_t encoders = childProcesses(recorder.processId(), "ffmpeg").size();
     ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
-    QTest::qWait(500);
+    // The picture's encoder ends at the stop; the microphone's, waiting for sound, does not.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return childProcesses(recorder.processId(), "ffmpeg").size() < encoders; }, 10000));
     EXPECT_EQ(recorder.state(), QProcess::Running) << "the microphone's encoder holds the stop";
     QElapsedTimer second;
     second.start();

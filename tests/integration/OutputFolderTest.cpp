@@ -80,8 +80,7 @@ private:
 class OutputFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     }
     void open(const fs::path& dataFolder, const fs::path& outputFolder, const char* format) {
         engine = std::make_unique<RecordingEngine>(host, q(dataFolder));

@@ -363,10 +363,9 @@ VideoCommandInput pageCapture(const QString& display, CaptureRegion area, std::s
 class RecordedFile : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("display").isEmpty()) {
-            GTEST_SKIP() << "needs Xvfb and ImageMagick's display";
-        }
+        BRELO_NEEDS_HARNESS(!QStandardPaths::findExecutable("Xvfb").isEmpty() &&
+                                !QStandardPaths::findExecutable("display").isEmpty(),
+                            "needs Xvfb and ImageMagick's display");
         ASSERT_EQ(Page::get().error(), "");
         m_display = std::make_unique<PrivateDisplay>();
         ASSERT_TRUE(m_display->ok()) << m_display->error().toStdString();

@@ -17,8 +17,7 @@ namespace brelo::test {
 namespace {
 
 TEST(CaptionsFit, EveryDialogInEveryLanguage) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     TempDir dir;
     SettingsIni settings(dir / "settings.ini");
     CaptureRegion region{0, 0, 640, 480};

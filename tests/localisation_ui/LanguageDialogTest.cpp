@@ -26,8 +26,7 @@ constexpr const char* RestartedIn = "BRELO_TEST_RESTARTED_IN";
 class LanguageDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         m_lcAll = qgetenv("LC_ALL");
         qputenv("LC_ALL", "C");
         qunsetenv("LANGUAGE");
@@ -250,14 +249,14 @@ TEST_F(LanguageDialog, ScreenshotsInBothLooks) {
     for (const QString& look : {LightStyleName, DarkStyleName}) {
         ApplyStyle(look);
         withDialog([&](TTranslateForm& d) {
-            QTest::qWait(50); // a frame to paint after the exposure
             const std::string name = look == DarkStyleName ? "dark" : "light";
+            expectDrawnInLook(&d, look == DarkStyleName, "language-dialog-" + name);
             EXPECT_TRUE(d.grab().save(
                 QString::fromStdString((dir / ("language-dialog-" + name + ".png")).string())));
             d.ComboBox1->showPopup();
             QWidget* list = d.ComboBox1->view()->window();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-            QTest::qWait(50);
+            expectDrawnInLook(list, look == DarkStyleName, "language-list-" + name);
             EXPECT_TRUE(list->grab().save(
                 QString::fromStdString((dir / ("language-list-" + name + ".png")).string())));
             d.ComboBox1->hidePopup();

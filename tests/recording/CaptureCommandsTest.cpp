@@ -91,26 +91,6 @@ VideoCommandInput videoInput(Platform platform, CaptureAreaChoice area, PointerO
     return in;
 }
 
-// What every software capture into Matroska or MP4 ends with: the encoder, then the options that
-// let a killed encoder leave a playable file.
-const Command kH264{"-c:v",
-                    "libx264",
-                    "-preset",
-                    "superfast",
-                    "-tune",
-                    "zerolatency",
-                    "-crf",
-                    "25",
-                    "-pix_fmt",
-                    "yuv420p",
-                    "-colorspace",
-                    "smpte170m",
-                    "-color_primaries",
-                    "bt709",
-                    "-color_trc",
-                    "iec61966-2-1",
-                    "-color_range",
-                    "tv"};
 // Frames keep their grab times, as the merge lines the sound up by them.
 const Command kMkvOptions{"-fps_mode",           "passthrough", "-enc_time_base:v", "-1",
                           "-cluster_time_limit", "1000",        "-flush_packets",   "1"};
@@ -127,6 +107,22 @@ Command cat(std::initializer_list<Command> parts) {
     }
     return whole;
 }
+
+// The software encoder's arguments, as a software capture into Matroska holds them between its
+// input and its container options. The cases below place them; what they make of a picture is
+// checked on a real file (SoftwareH264, below).
+Command softwareH264() {
+    VideoCommandInput in;
+    in.platform = Platform::Linux;
+    in.area = CaptureAreaChoice::AllMonitors;
+    in.outputPath = "/v/output.mkv";
+    const Command command = VideoCaptureCommand(in);
+    const auto input = std::find(command.begin(), command.end(), "-i");
+    if (input == command.end() || command.end() - input < 3 + std::ptrdiff_t(kMkvOptions.size()))
+        return {};
+    return Command(input + 2, command.end() - 1 - std::ptrdiff_t(kMkvOptions.size()));
+}
+const Command kH264 = softwareH264();
 
 TEST(VideoCaptureCommand, WindowsGdigrabCommands) {
     const CaptureRegion primary{0, 0, 1920, 1080};
@@ -522,9 +518,8 @@ TEST(MicrophoneCommand, DeviceNameIsOneArgument) {
 // The microphone encoder ended by its quit request, and killed: either way the file holds the
 // sound up to about a second before the end (every packet goes to disk at once).
 TEST(MicrophoneCommand, RecordsThePulseMicrophoneUntilQuitOrKill) {
-    if (!brelo::test::havePulse()) {
-        GTEST_SKIP() << "needs the private PulseAudio server (tools/with-harness.sh)";
-    }
+    BRELO_NEEDS_HARNESS(brelo::test::havePulse(),
+                        "needs the private PulseAudio server (tools/with-harness.sh)");
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed" : "quit request");
         brelo::test::TempDir dir;
@@ -821,6 +816,35 @@ TEST(DisplayCommandLine, QuotesArgumentsWithBlanksOrQuotes) {
               R"(ffmpeg -i "/tmp/My Videos/video.mkv" -map [a] "say \"hi\"" "" /tmp/out.mp4)");
     EXPECT_EQ(DisplayCommandLine({"ffmpeg", "a\nb"}), "ffmpeg a\\x0Ab");
     EXPECT_EQ(DisplayCommandLine({}), "");
+}
+
+// What the software encoder's arguments make of a screen's RGB picture: H.264 that every player
+// opens (High profile, 4:2:0), tagged with the conversion it went through.
+TEST(SoftwareH264, MakesA420HighProfileFileTaggedWithItsColours) {
+    ASSERT_TRUE(kH264.size() >= 2 && kH264[0] == "-c:v") << "no software encoder piece found";
+    brelo::test::TempDir dir;
+    const std::string file = utf8(dir / "software.mkv");
+    QStringList args{"-hide_banner", "-nostdin",
+                     "-f",           "lavfi",
+                     "-i",           "testsrc=duration=1:size=320x240:rate=30,format=bgr0"};
+    for (const std::string& word : kH264)
+        args << QString::fromStdString(word);
+    args << QString::fromStdString(file);
+    const auto made = brelo::test::runProgram("ffmpeg", args);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const auto probed = brelo::test::runProgram(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=codec_name,profile,pix_fmt,color_space,color_primaries,color_transfer,"
+                    "color_range",
+                    "-of", "default=noprint_wrappers=1", QString::fromStdString(file)});
+    ASSERT_EQ(probed.exitCode, 0) << probed.output.toStdString();
+    QStringList fields = probed.output.split('\n', Qt::SkipEmptyParts);
+    for (QString& field : fields)
+        field = field.trimmed();
+    fields.sort();
+    EXPECT_EQ(fields.join(' ').toStdString(),
+              "codec_name=h264 color_primaries=bt709 color_range=tv color_space=smpte170m "
+              "color_transfer=iec61966-2-1 pix_fmt=yuv420p profile=High");
 }
 
 // ------------------------------------------------------------------------------------------

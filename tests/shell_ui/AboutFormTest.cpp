@@ -17,8 +17,7 @@ namespace {
 class AboutBox : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     }
     void TearDown() override {
         Catalogue::global().LoadLanguage("", "/nonexistent", 1033); // later tests expect English

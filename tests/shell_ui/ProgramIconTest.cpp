@@ -10,8 +10,7 @@ namespace brelo::test {
 namespace {
 
 TEST(ProgramIcon, DrawsTheDrawingAtEverySize) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     const QIcon icon = ProgramIcon();
     ASSERT_FALSE(icon.isNull());
     for (const int size : {16, 24, 32, 48, 256}) {

@@ -42,8 +42,7 @@ bool looksLight() {
 class Themes : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         ASSERT_FALSE(processSessionBus().isEmpty()) << "the private session bus did not start";
         services = std::make_unique<ServiceConnection>(processSessionBus());
         m_gtkTheme = qgetenv("GTK_THEME");
@@ -467,9 +466,12 @@ TEST_F(Themes, ScreenshotsOfBothLooks) {
     open();
     const auto dir = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(dir);
+    // Each picture is drawn in its look; the View menu's is not judged, as its one item, open
+    // and so marked in the selection colour, fills it.
     auto save = [&](QWidget* w, const std::string& name) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << name;
-        QTest::qWait(50); // a frame to paint after the exposure
+        if (name.find("-menu.") == std::string::npos)
+            expectDrawnInLook(w, name.find("-dark-") != std::string::npos, name);
         EXPECT_TRUE(w->grab().save(QString::fromStdString((dir / name).string())));
     };
     for (QAction* look : {control<QAction>(form, "Light1"), control<QAction>(form, "Dark1")}) {

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace brelo::test {
 
@@ -110,6 +111,11 @@ MediaInfo probeMedia(const std::filesystem::path& file) {
     info.durationSeconds = doc.value("format").toObject().value("duration").toString().toDouble();
     info.ok = true;
     return info;
+}
+
+bool harnessRequired() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string_view(ci) != "false" && std::string_view(ci) != "0";
 }
 
 bool haveDisplay() {

@@ -57,6 +57,21 @@ Rgb pixelAt(const std::filesystem::path& video, double seconds, int x, int y);
 // Within what H.264 in 4:2:0 and its limited range leave of a flat colour.
 bool nearColour(const Rgb& a, const Rgb& b);
 
+// True under CI (the CI variable set, and not "false" or "0"), where every test runs inside the
+// harness: a display, sound server or bus that is missing there is a fault of the run.
+bool harnessRequired();
+
+// For a test that needs a part of the harness: without it the test is skipped, or under CI fails.
+#define BRELO_NEEDS_HARNESS(present, why)                                                          \
+    do {                                                                                           \
+        if (!(present)) {                                                                          \
+            if (::brelo::test::harnessRequired())                                                  \
+                GTEST_FAIL() << why << "; under CI the harness must provide it";                   \
+            else                                                                                   \
+                GTEST_SKIP() << why;                                                               \
+        }                                                                                          \
+    } while (0)
+
 // True when a private X display from tools/harness is available (DISPLAY set).
 bool haveDisplay();
 // True when the private PulseAudio server is available (PULSE_SERVER or a running server).

@@ -41,8 +41,7 @@ bool killEncoderWith(const std::string& word) {
 class RecordingWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
     }
 
     void open(bool probe = false) {
@@ -102,12 +101,22 @@ protected:
                control<QLabel>(form, "LabelStatus")->text().toStdString();
     }
 
-    // The encoder reports its first encoded frames; a loaded machine may take a while to start.
-    bool waitForFirstFrame() {
+    // The encoder reports its first encoded frames, or at least seconds of picture; a loaded
+    // machine may take a while to start.
+    bool waitForFirstFrame(double seconds = 0) {
         bool seen = false;
+        static const QRegularExpression encoded(R"(time=(\d+):(\d+):(\d+(\.\d+)?))");
         const auto c = QObject::connect(
             &form->engine().videoRunner(), &ProcessRunner::OnNewLine,
-            [&](const QString& line, OutputType) { seen = seen || line.startsWith("frame="); });
+            [&](const QString& line, OutputType) {
+                if (seen || !line.startsWith("frame="))
+                    return;
+                const QRegularExpressionMatch m = encoded.match(line);
+                seen = seconds <= 0 ||
+                       (m.hasMatch() && m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 +
+                                                m.captured(3).toDouble() >=
+                                            seconds);
+            });
         const bool ok = waitFor([&] { return seen; }, 20000);
         QObject::disconnect(c);
         return ok;
@@ -200,8 +209,8 @@ TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
 
 TEST_F(RecordingWindow, SavedRecordingIsAnnouncedAndTheNoticeOpensItsFolder) {
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty())
-        GTEST_SKIP() << "needs the private session bus (tools/with-harness.sh)";
+    BRELO_NEEDS_HARNESS(!address.isEmpty(),
+                        "needs the private session bus (tools/with-harness.sh)");
     ServiceConnection services(address);
     NotificationServer server(services.bus(), {"actions", "body"});
     ASSERT_TRUE(server.registered());
@@ -271,7 +280,7 @@ TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderI
 TEST_F(RecordingWindow, ClosingWhileRecordingStopsFirstAndClosesByItself) {
     open();
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitForFirstFrame(1.0));
     EXPECT_FALSE(form->close()); // refused: the recording runs
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled()); // and stopped as by STOP
@@ -363,8 +372,9 @@ class SoundRecording : public RecordingWindow {
 protected:
     void SetUp() override {
         RecordingWindow::SetUp();
-        if (!IsSkipped() && !havePulse())
-            GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+        if (!IsSkipped())
+            BRELO_NEEDS_HARNESS(havePulse(),
+                                "needs the private audio server (tools/with-harness.sh)");
     }
 
     // The listing that showing the window started offers the harness's microphone.

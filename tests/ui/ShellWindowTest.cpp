@@ -25,8 +25,7 @@ namespace {
 class ShellWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         m_lcAll = qgetenv("LC_ALL");
         m_language = qgetenv("LANGUAGE");
         std::filesystem::copy(binDir() / "Languages", exe.dir.path() / "Languages",
@@ -59,7 +58,6 @@ protected:
     void screenshot(const char* name) {
         const auto dir = std::filesystem::path(BRELO_BIN_DIR).parent_path() / "screenshots";
         std::filesystem::create_directories(dir);
-        QTest::qWait(100);
         form->grab().save(QString::fromStdString((dir / name).string()));
     }
 

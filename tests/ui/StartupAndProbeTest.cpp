@@ -37,8 +37,7 @@ const char* const FakeVariables[] = {"BRELO_FAKE_WORKING", "BRELO_FAKE_HANGING",
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveDisplay())
-            GTEST_SKIP() << "needs the private display (tools/with-harness.sh)";
+        BRELO_NEEDS_HARNESS(haveDisplay(), "needs the private display (tools/with-harness.sh)");
         for (const char* name : FakeVariables)
             qunsetenv(name);
         qputenv("BRELO_FAKE_LOG", QByteArray::fromStdString(runsLog().string()));
@@ -491,9 +490,8 @@ TEST_F(Startup, ProbeIsUnavailableWhileRecording) {
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     EXPECT_FALSE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !form->engine().busy(); }, 10000));
-    QTest::qWait(150);
-    EXPECT_TRUE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
+    EXPECT_TRUE(waitFor(
+        [&] { return control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled(); }, 10000));
 }
 
 struct CaptureFailure {

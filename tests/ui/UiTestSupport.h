@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,5 +100,36 @@ struct ExeFolder {
         return o;
     }
 };
+
+// How many pixels of a picture of a window are dark (lightness under 100) and how many light
+// (over 160), as the user sees them; the selection colour and text in between count for neither.
+struct PictureLook {
+    qint64 dark = 0;
+    qint64 light = 0;
+};
+inline PictureLook lookOf(const QImage& picture) {
+    PictureLook look;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int lightness = picture.pixelColor(x, y).lightness();
+            look.dark += lightness < 100 ? 1 : 0;
+            look.light += lightness > 160 ? 1 : 0;
+        }
+    return look;
+}
+
+// A window drawn in the look just applied: mostly dark for the dark look, mostly light for the
+// light one. A new look reaches the windows through events, so its drawing is waited for.
+inline void expectDrawnInLook(QWidget* window, bool dark, const std::string& name) {
+    PictureLook look;
+    const bool drawn = waitFor(
+        [&] {
+            look = lookOf(window->grab().toImage());
+            return dark ? look.dark > look.light : look.light > look.dark;
+        },
+        5000);
+    EXPECT_TRUE(drawn) << name << ": " << look.dark << " dark and " << look.light
+                       << " light pixels";
+}
 
 } // namespace brelo::test
