@@ -15,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -242,7 +243,12 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Records the screen to a file and prints the file's path. On a terminal it shows the "
         "elapsed time and the file size while it records. Ctrl+C or SIGTERM stops and saves the "
-        "recording; a second one ends at once and keeps the recorded pieces."));
+        "recording; a second one ends at once and keeps the recorded pieces."
+#if !defined(_WIN32)
+        " SIGUSR1 pauses the recording and SIGUSR2 resumes it (kill -USR1 PID); the file holds "
+        "the recorded stretches back to back, and paused time is not counted."
+#endif
+        ));
     parser.addHelpOption();
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: on Ctrl+C).", "N");
     const QCommandLineOption folder("output-folder", "Folder for the recording (default: current).",
@@ -410,6 +416,39 @@ int main(int argc, char** argv) {
                          host.progress.show(brelo::TranslateQ("Recording...") + " " +
                                             brelo::ProgressText(elapsedMs, bytes));
                      });
+    // SIGUSR1 pauses, SIGUSR2 resumes. Where standard error is no terminal, a line tells a
+    // script when the capture runs and when a pause has taken effect.
+    brelo::platform::catchPauseRequests([&](bool pause) {
+        // Taken here: the engine's thread may be busy for a moment, and the stretch ends when
+        // the pause was asked for.
+        const qint64 askedUs = QDateTime::currentMSecsSinceEpoch() * 1000;
+        QMetaObject::invokeMethod(&engine, [&engine, pause, askedUs] {
+            if (pause)
+                engine.pauseRecording(askedUs);
+            else
+                engine.resumeRecording();
+        });
+    });
+    const bool terminal = brelo::platform::standardErrorIsTerminal();
+    QObject::connect(&engine, &brelo::RecordingEngine::pauseTaken, &app, [&] {
+        if (terminal) {
+            host.progress.show(brelo::TranslateQ("Paused"));
+            return;
+        }
+        std::fprintf(stderr, "Paused.\n");
+        std::fflush(stderr);
+    });
+    QObject::connect(
+        &engine, &brelo::RecordingEngine::stretchStarted, &app,
+        [&](int stretch, qint64 firstFrameUs) {
+            if (terminal)
+                return;
+            const QString at =
+                QDateTime::fromMSecsSinceEpoch(firstFrameUs / 1000).toString(Qt::ISODateWithMs);
+            std::fprintf(stderr, "%s (first frame at %s).\n",
+                         stretch == 1 ? "Recording started" : "Resumed", qPrintable(at));
+            std::fflush(stderr);
+        });
     QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &app,
                      [&](const QString& file, bool ok) {
                          QCoreApplication::exit(reportOutcome(host, engine, file, ok));

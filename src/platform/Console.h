@@ -16,4 +16,9 @@ bool standardErrorIsTerminal();
 // hands the request to the main thread. Call once; false when the requests can't be caught.
 bool catchStopRequests(std::function<void()> onStop);
 
+// From now on the requests to pause and to resume the program's work call onRequest (true:
+// pause), on a thread of its own as onStop does. On Linux these are SIGUSR1 and SIGUSR2; a
+// Windows console has no such requests: false there, and when they can't be caught.
+bool catchPauseRequests(std::function<void(bool pause)> onRequest);
+
 } // namespace brelo::platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -390,8 +391,13 @@ void appendEncoding(Command& command, const VideoCommandInput& in) {
     if (!in.framePipe)
         append(command, grabTimesPiece(container));
     append(command, containerPiece(container));
-    if (in.durationSeconds > 0)
+    if (in.durationMs > 0) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%d.%03d", in.durationMs / 1000, in.durationMs % 1000);
+        append(command, {"-t", limit});
+    } else if (in.durationSeconds > 0) {
         append(command, {"-t", std::to_string(in.durationSeconds)});
+    }
     command.push_back(EncoderPathArgument(in.outputPath, in.platform));
 }
 
@@ -528,6 +534,168 @@ std::string channelLayout(int channels) {
 }
 
 } // namespace
+
+namespace {
+
+// One stretch's sound: each piece aligned with the first frame, the mix in the system sound's
+// layout, fitted to the picture's length when known. Inputs are numbered from firstInput;
+// labels get the prefix. Returns the label of the result, or empty when there is no sound.
+std::string soundGraph(const std::string& mic, const std::string& sys, const AudioOffsets& offsets,
+                       int firstInput, const std::string& prefix, std::string& graph) {
+    std::vector<std::string> labels;
+    int input = firstInput;
+    for (const auto& [piece, offset] : {std::pair{mic, offsets.mic}, {sys, offsets.sys}}) {
+        if (piece.empty())
+            continue;
+        labels.push_back(prefix + "a" + std::to_string(labels.size() + 1));
+        const std::string& label = labels.back();
+        graph += graph.empty() ? "" : ";";
+        graph += offsets.known ? alignedAudio(input, offset, label)
+                               : "[" + std::to_string(input) + ":a]anull[" + label + "]";
+        ++input;
+    }
+    if (labels.empty())
+        return {};
+    std::string mixed = labels.front();
+    if (labels.size() == 2) {
+        const std::string layout = channelLayout(offsets.sysChannels);
+        const std::string& a1 = labels[0];
+        const std::string& a2 = labels[1];
+        if (!layout.empty()) {
+            graph += ";[" + a1 + "]aformat=channel_layouts=" + layout + "[" + prefix + "m1]";
+            graph += ";[" + a2 + "]aformat=channel_layouts=" + layout + "[" + prefix + "m2]";
+            graph += ";[" + prefix + "m1][" + prefix + "m2]amix=inputs=2:duration=longest[" +
+                     prefix + "a]";
+        } else {
+            graph += ";[" + a1 + "][" + a2 + "]amix=inputs=2:duration=longest[" + prefix + "a]";
+        }
+        mixed = prefix + "a";
+    }
+    if (offsets.videoSeconds > 0) {
+        char fit[200];
+        std::snprintf(fit, sizeof fit, ";[%s]apad=whole_dur=%.6f,atrim=end=%.6f[%sout]",
+                      mixed.c_str(), offsets.videoSeconds, offsets.videoSeconds, prefix.c_str());
+        graph += fit;
+        mixed = prefix + "out";
+    }
+    return mixed;
+}
+
+} // namespace
+
+std::string JoinList(const std::vector<JoinStretch>& stretches) {
+    std::string list = "ffconcat version 1.0\n";
+    for (const JoinStretch& s : stretches) {
+        // Quoted, with each quote closed, escaped and opened again.
+        std::string quoted;
+        for (const char c : "file:" + s.video)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        char duration[64];
+        std::snprintf(duration, sizeof duration, "duration %.6f\n", s.offsets.videoSeconds);
+        list += "file '" + quoted + "'\n" + duration;
+        if (s.outpoint > 0) {
+            std::snprintf(duration, sizeof duration, "outpoint %.6f\n", s.outpoint);
+            list += duration;
+        }
+    }
+    return list;
+}
+
+Command JoinCommand(const std::string& listFile, const std::vector<JoinStretch>& stretches,
+                    bool withSound, const std::string& output, Platform platform) {
+    const auto path = [platform](const std::string& p) { return EncoderPathArgument(p, platform); };
+    const Container container = containerOfPath(output);
+    Command command{"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", path(listFile)};
+    if (container == Container::GIF) {
+        append(command, {"-vf", GifFilterGraph});
+        command.push_back(path(output));
+        return command;
+    }
+    if (withSound) {
+        std::string graph;
+        std::string joined;
+        int input = 1;
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            const JoinStretch& s = stretches[i];
+            const std::string prefix = "s" + std::to_string(i + 1);
+            for (const std::string& piece : {s.mic, s.sys})
+                if (!piece.empty())
+                    append(command, {"-i", path(piece)});
+            std::string label = soundGraph(s.mic, s.sys, s.offsets, input, prefix, graph);
+            input += (s.mic.empty() ? 0 : 1) + (s.sys.empty() ? 0 : 1);
+            if (label.empty()) {
+                // A stretch whose sound never came is silent for as long as its picture.
+                char silence[200];
+                std::snprintf(silence, sizeof silence,
+                              "%sanullsrc=channel_layout=stereo:sample_rate=48000,atrim=end=%.6f["
+                              "%ssilence]",
+                              graph.empty() ? "" : ";", s.offsets.videoSeconds, prefix.c_str());
+                graph += silence;
+                label = prefix + "silence";
+            }
+            joined += "[" + label + "]";
+        }
+        graph += ";" + joined + "concat=n=" + std::to_string(stretches.size()) + ":v=0:a=1[a]";
+        append(command, {"-filter_complex", graph, "-map", "0:v", "-map", "[a]", "-c:v", "copy",
+                         "-c:a", audioCodec(container)});
+    } else {
+        append(command, {"-map", "0:v", "-c:v", "copy"});
+    }
+    if (container == Container::MP4 || container == Container::MOV)
+        append(command, {"-movflags", "+faststart"});
+    command.push_back(path(output));
+    return command;
+}
+
+Command PieceTimingCommand(const std::string& video, Platform platform) {
+    // The piece's own times, as the join's out point is read in.
+    return {
+        "ffmpeg", "-hide_banner", "-nostdin", "-copyts", "-i", EncoderPathArgument(video, platform),
+        "-map",   "0:v:0",        "-c",       "copy",    "-f", "framecrc",
+        "-"};
+}
+
+void PieceTimingReader::feed(const std::string& line) {
+    long long a = 0, b = 0;
+    if (std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &a, &b) == 2) {
+        m_num = a;
+        m_den = b;
+        return;
+    }
+    long long stream = 0, dts = 0, pts = 0, duration = 0;
+    if (line.empty() || line[0] == '#' ||
+        std::sscanf(line.c_str(), "%lld, %lld, %lld, %lld,", &stream, &dts, &pts, &duration) != 4 ||
+        stream != 0)
+        return;
+    // Some containers (AVI, MPEG) stamp most packets with their decoding time only; that is the
+    // time the join's out point is read in, too.
+    constexpr long long none = std::numeric_limits<long long>::min();
+    if (dts != none)
+        pts = dts;
+    else if (pts == none)
+        return;
+    if (m_packets == 0 || pts < m_first)
+        m_first = pts;
+    if (m_packets == 0 || pts + duration >= m_lastEnd) {
+        m_lastEnd = pts + duration;
+        m_lastHadDuration = duration > 0;
+    }
+    ++m_packets;
+}
+
+double PieceTimingReader::firstSeconds() const {
+    if (m_packets == 0 || m_num <= 0 || m_den <= 0)
+        return 0;
+    return static_cast<double>(m_first) * static_cast<double>(m_num) / static_cast<double>(m_den);
+}
+
+double PieceTimingReader::seconds(double frameSeconds) const {
+    if (m_packets == 0 || m_num <= 0 || m_den <= 0)
+        return 0;
+    const double span = static_cast<double>(m_lastEnd - m_first) * static_cast<double>(m_num) /
+                        static_cast<double>(m_den);
+    return span + (m_lastHadDuration ? 0.0 : frameSeconds);
+}
 
 Command PictureLengthCommand(const std::string& video, Platform platform) {
     return {"ffmpeg",

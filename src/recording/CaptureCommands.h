@@ -48,6 +48,7 @@ struct VideoCommandInput {
     EncoderChoice encoder = EncoderChoice::Software;
     std::string x11Display = ":0"; // Linux: the X display to grab, e.g. ":99"
     int durationSeconds = 0;       // > 0: the encoder ends by itself after this much video
+    int durationMs = 0; // > 0: the same to the millisecond (what a resumed recording has left)
     std::string outputPath;
     // Set: the frames come from the recorder (a shared Wayland screen, already cropped to the
     // area), not from a grabber.
@@ -128,6 +129,55 @@ Command PictureLengthCommand(const std::string& video, Platform platform);
 Command MergeCommand(const std::string& video, const std::string& mic, const std::string& sys,
                      const std::string& output, Platform platform = HostPlatform,
                      const AudioOffsets& offsets = {});
+
+// One stretch of a paused recording: its pieces (an empty mic or sys path means that piece does
+// not exist), where its sound begins against its first frame, and its picture's length as the
+// join reads it, which the stretch's sound is fitted to exactly: every joint is the same instant
+// in picture and sound, however many there are.
+struct JoinStretch {
+    std::string video;
+    std::string mic;
+    std::string sys;
+    AudioOffsets offsets; // offsets.videoSeconds is the picture's length and must be > 0
+    // > 0: the piece's own time (as PieceTimingReader::firstSeconds counts it) at which the
+    // stretch ends; what the encoder took after it (the pause was asked for) is left out.
+    double outpoint = 0;
+};
+
+// The list that the join reads the picture pieces from, back to back, each exactly as long as
+// its stretch says.
+std::string JoinList(const std::vector<JoinStretch>& stretches);
+
+// Joins the stretches of a paused recording into the final file: the picture pieces are copied
+// one after the other (listFile holds JoinList's text), and each stretch's sound is aligned,
+// mixed and fitted to its own picture as MergeCommand does for one. withSound false leaves the
+// sound out (no source was chosen). A GIF output is made as MergeCommand makes it.
+Command JoinCommand(const std::string& listFile, const std::vector<JoinStretch>& stretches,
+                    bool withSound, const std::string& output, Platform platform = HostPlatform);
+
+// Lists a picture piece's packets with their times without changing anything ("#tb 0: 1/1000"
+// then "0, dts, pts, duration, size, crc" lines), for PieceTimingReader.
+Command PieceTimingCommand(const std::string& video, Platform platform = HostPlatform);
+
+// Reads PieceTimingCommand's lines: the piece's length from its first frame to the end of its
+// last one, as the join puts the next piece after it.
+class PieceTimingReader {
+public:
+    void feed(const std::string& line);
+    std::int64_t packets() const { return m_packets; }
+    // 0 without packets; frameSeconds stands for a last packet that gives no duration.
+    double seconds(double frameSeconds) const;
+    // The first frame's time in the piece's own timeline.
+    double firstSeconds() const;
+
+private:
+    std::int64_t m_num = 0;
+    std::int64_t m_den = 0;
+    std::int64_t m_packets = 0;
+    std::int64_t m_first = 0;
+    std::int64_t m_lastEnd = 0;
+    bool m_lastHadDuration = true;
+};
 
 // A file path as an encoder argument: a path that ffmpeg could read as an option (leading "-")
 // or as a protocol ("name:...", but not a Windows drive "C:") is made unambiguous with the

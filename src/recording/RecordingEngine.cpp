@@ -130,7 +130,7 @@ ScreenBackEnd sessionBackEnd(const QString& captureDisplay) {
 }
 
 // The status line's texts; the engine never reads them back.
-enum class Status { Ready, Initializing, Recording, Saving };
+enum class Status { Ready, Initializing, Recording, Paused, Saving };
 
 void showStatus(ControlState& s, Status status) {
     switch (status) {
@@ -143,11 +143,14 @@ void showStatus(ControlState& s, Status status) {
     case Status::Recording:
         s.status = TranslateQ("Recording...");
         break;
+    case Status::Paused:
+        s.status = TranslateQ("Paused");
+        break;
     case Status::Saving:
         s.status = TranslateQ("Saving to file...");
         break;
     }
-    s.progressShown = status == Status::Recording;
+    s.progressShown = status == Status::Recording || status == Status::Paused;
 }
 
 } // namespace
@@ -164,7 +167,9 @@ bool PhaseStepAllowed(RecordingPhase from, RecordingPhase to) {
     case P::Starting:
         return to == P::Recording || to == P::Settling || to == P::Idle;
     case P::Recording:
-        return to == P::Stopping;
+        return to == P::Stopping || to == P::Paused;
+    case P::Paused:
+        return to == P::Recording || to == P::Stopping;
     case P::Stopping:
         return to == P::Merging || to == P::Settling || to == P::Idle;
     case P::Merging:
@@ -187,6 +192,8 @@ const char* PhaseName(RecordingPhase phase) {
         return "Starting";
     case RecordingPhase::Recording:
         return "Recording";
+    case RecordingPhase::Paused:
+        return "Paused";
     case RecordingPhase::Stopping:
         return "Stopping";
     case RecordingPhase::Merging:
@@ -246,15 +253,30 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
                 if (const auto progress = ParseProgressLine(utf8(line));
                     progress && progress->elapsedMs >= 0)
                     m_micMs = progress->elapsedMs;
+                if (m_micQuitDeferred && m_micMs > 0) {
+                    m_micQuitDeferred = false;
+                    try {
+                        m_audio->SendLine(QStringLiteral("q"), true);
+                    } catch (const RunnerError&) {
+                    }
+                }
             });
     connect(m_measure.get(), &ProcessRunner::OnNewLine, this,
             [this](const QString& line, OutputType type) {
                 if (type != OutputType::otEntireLine)
                     return;
+                if (m_joining) {
+                    m_timing.feed(utf8(line));
+                    return;
+                }
                 if (const auto progress = ParseProgressLine(utf8(line));
                     progress && progress->elapsedMs > 0)
                     m_videoMs = std::max<qint64>(m_videoMs, progress->elapsedMs);
             });
+    connect(m_measure.get(), &ProcessRunner::OnTerminated, this, [this] {
+        if (m_joining && m_phase == RecordingPhase::Stopping)
+            measureNextStretch();
+    });
     // RECORD is offered again only once the previous recording's runners have all ended.
     for (ProcessRunner* runner : {m_video.get(), m_audio.get(), m_merge.get(), m_measure.get()})
         connect(runner, &ProcessRunner::OnTerminated, this, &RecordingEngine::onRunnerEnded);
@@ -270,6 +292,7 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
 
     m_state.recordCaption = TranslateQ("RECORD");
     m_state.stopCaption = TranslateQ("STOP");
+    m_state.pauseCaption = TranslateQ("Pause");
 }
 
 RecordingEngine::~RecordingEngine() {
@@ -307,11 +330,7 @@ QStringList RecordingEngine::abandon() {
     // the video piece is still there, the merge had not finished.
     if (m_throughPiece && fileExists(m_videoFile) && !m_outputFile.isEmpty())
         QFile::remove(m_outputFile);
-    QStringList kept;
-    for (const QString& file : {m_videoFile, m_micFile, m_sysAudioFile})
-        if (fileExists(file))
-            kept << QDir::toNativeSeparators(file);
-    return kept;
+    return allPieces();
 }
 
 void RecordingEngine::setHotkeyLabel(const QString& label) {
@@ -349,6 +368,7 @@ void RecordingEngine::settle() {
 }
 
 void RecordingEngine::onRunnerEnded() {
+    checkPauseClosed();
     if (m_phase == RecordingPhase::Settling && !runnersRunning())
         enter(RecordingPhase::Idle);
     updateRecordEnabled();
@@ -501,6 +521,9 @@ void RecordingEngine::ButtonRecordClick() {
         s.recordCaption = TranslateQ("RECORD");
         s.stopCaption = TranslateQ("STOP") + " " + m_hotkeyLabel;
         s.stopEnabled = true;
+        s.pauseEnabled = true;
+        s.paused = false;
+        s.pauseCaption = TranslateQ("Pause");
         showStatus(s, Status::Recording);
         // A GIF holds no sound: the user who chose some hears why there is none.
         if (!holdsAudio(m_request.format) &&
@@ -529,7 +552,7 @@ void RecordingEngine::abandonStart() {
 }
 
 void RecordingEngine::ButtonStopClick() {
-    if (m_phase != RecordingPhase::Recording) {
+    if (m_phase != RecordingPhase::Recording && m_phase != RecordingPhase::Paused) {
         // Nothing records (a failure line seen during the probe, or a second STOP): only the
         // quit requests go out; no finalisation is started for a recording that doesn't exist.
         if (!m_stopClock.isValid()) {
@@ -543,10 +566,18 @@ void RecordingEngine::ButtonStopClick() {
         }
         return;
     }
+    m_pauseClosing = m_resumePending = false;
+    // A joined recording's last stretch ends where STOP was given, as a paused one ends where
+    // the pause was asked for.
+    if (m_phase == RecordingPhase::Recording && !m_stretches.empty())
+        m_pausedAtUs = QDateTime::currentMSecsSinceEpoch() * 1000;
     enter(RecordingPhase::Stopping);
     m_stopClock.start();
     m_stopStage = 0;
-    setState([](ControlState& s) { s.stopEnabled = false; });
+    setState([](ControlState& s) {
+        s.stopEnabled = false;
+        s.pauseEnabled = false;
+    });
     VideoKaydiBitir();
     if (m_throughPiece) {
         if (m_request.audioWanted())
@@ -569,12 +600,141 @@ void RecordingEngine::ButtonStopClick() {
         m_host.restoreApplication();
 }
 
+void RecordingEngine::ButtonPauseClick() {
+    if (m_phase == RecordingPhase::Recording)
+        pauseRecording();
+    else if (m_phase == RecordingPhase::Paused)
+        resumeRecording();
+}
+
+void RecordingEngine::pauseRecording(qint64 requestedAtUs) {
+    if (m_phase != RecordingPhase::Recording)
+        return;
+    // The stretch ends here: frames the encoder takes until it has read its quit request are
+    // already paused time.
+    const qint64 nowUs = QDateTime::currentMSecsSinceEpoch() * 1000;
+    m_pausedAtUs = requestedAtUs > 0 && requestedAtUs <= nowUs ? requestedAtUs : nowUs;
+    enter(RecordingPhase::Paused);
+    m_resumePending = false;
+    m_pauseClosing = true;
+    // The stretch's encoders close their pieces as at STOP, and get the same bounded time.
+    m_stopClock.start();
+    m_stopStage = 0;
+    VideoKaydiBitir();
+    if (m_request.audioWanted())
+        SesKaydiBitir();
+    setState([](ControlState& s) {
+        s.paused = true;
+        s.pauseEnabled = true;
+        s.pauseCaption = TranslateQ("Resume");
+        showStatus(s, Status::Paused);
+    });
+    checkPauseClosed();
+}
+
+void RecordingEngine::checkPauseClosed() {
+    if (m_phase != RecordingPhase::Paused || !m_pauseClosing || m_video->IsRunning() ||
+        m_audio->IsRunning() || m_FSystemAudioSaving)
+        return;
+    m_pauseClosing = false;
+    m_stopClock.invalidate();
+    if (m_systemAudio && m_request.systemAudio && m_request.audioWanted()) {
+        m_sysStartUs = m_systemAudio->firstSampleTimeUs();
+        m_sysSeconds = m_systemAudio->capturedSeconds();
+        m_sysChannels = m_systemAudio->channels();
+    }
+    writeJournal();
+    emit pauseTaken();
+    if (m_resumePending)
+        resumeRecording();
+}
+
+void RecordingEngine::resumeRecording() {
+    if (m_phase != RecordingPhase::Paused)
+        return;
+    if (m_pauseClosing) {
+        m_resumePending = true;
+        return;
+    }
+    m_resumePending = false;
+    // A limit reached before the pause leaves nothing to resume.
+    if (m_request.timeLimitSeconds > 0 &&
+        m_elapsedBeforeMs + m_stretchElapsedMs >= m_request.timeLimitSeconds * 1000LL) {
+        ButtonStopClick();
+        return;
+    }
+    if (!m_pieces) {
+        // The first stretch went straight to the final file; the next ones need a folder of
+        // their own, and the join takes the file's place at STOP.
+        QString error;
+        m_pieces = PieceFolder::create(m_piecesRoot, &error);
+        if (!m_pieces) {
+            reportError(TranslateQ("Cannot create the folder for the recording's pieces:") + "\r" +
+                        error);
+            return;
+        }
+        m_joinInto = m_videoFile;
+        m_throughPiece = true;
+        m_rewriteAtStop = false;
+        m_journal = RecordingJournal{};
+        m_journal.started = QDateTime::currentDateTime();
+        m_journal.outputFolder = m_request.outputFolder;
+        m_journal.format = m_request.format;
+        m_journal.finalName = QFileInfo(m_joinInto).completeBaseName();
+        m_journal.microphoneName = m_request.microphoneName;
+        m_journal.systemAudio = m_request.systemAudio;
+    }
+    RecordedStretch done;
+    done.pieces = {m_videoFile,  m_micFile,    m_sysAudioFile, m_videoStartUs,
+                   m_micStartUs, m_sysStartUs, m_pausedAtUs};
+    m_pausedAtUs = -1;
+    done.micMs = m_micMs;
+    done.sysSeconds = m_sysSeconds;
+    done.sysChannels = m_sysChannels;
+    m_stretches.push_back(done);
+    m_elapsedBeforeMs += m_stretchElapsedMs;
+    m_bytesBefore += std::max<qint64>(0, QFileInfo(m_videoFile).size());
+    m_videoFile.clear();
+    m_micFile.clear();
+    m_sysAudioFile.clear();
+    m_videoMs = m_micMs = -1;
+    m_micQuitDeferred = false;
+    m_videoStartUs = m_micStartUs = m_sysStartUs = -1;
+    m_sysSeconds = -1;
+    m_sysChannels = 0;
+    m_framesSeen = 0;
+    m_stretchElapsedMs = 0;
+    m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
+    enter(RecordingPhase::Recording);
+    setState([&](ControlState& s) {
+        s.paused = false;
+        s.pauseCaption = TranslateQ("Pause");
+        showStatus(s, Status::Recording);
+    });
+    try {
+        m_videoFile = VideoKaydiBasla(QStringLiteral("video"));
+        if (m_request.audioWanted())
+            SesKaydiBasla();
+    } catch (const std::exception& e) {
+        // What was recorded before the pause is saved; the user hears why nothing more is.
+        writeJournal();
+        m_failed = true;
+        ButtonStopClick();
+        reportError(fromUtf8(e.what()));
+        return;
+    }
+    writeJournal();
+}
+
 void RecordingEngine::NormaleDon() {
     setState([&](ControlState& s) {
         s.recordCaption = TranslateQ("RECORD") + " " + m_hotkeyLabel;
         s.stopCaption = TranslateQ("STOP");
         s.recordEnabled = recordAllowed();
         s.stopEnabled = false;
+        s.pauseEnabled = false;
+        s.paused = false;
+        s.pauseCaption = TranslateQ("Pause");
         showStatus(s, Status::Ready);
         s.settingsEnabled = true;
         s.busyCursor = false;
@@ -611,6 +771,7 @@ bool RecordingEngine::busy() const {
     switch (m_phase) {
     case RecordingPhase::Starting:
     case RecordingPhase::Recording:
+    case RecordingPhase::Paused:
     case RecordingPhase::Stopping:
     case RecordingPhase::Merging:
         return true;
@@ -641,6 +802,7 @@ void RecordingEngine::boundChildrenAfterStop() {
 
 void RecordingEngine::TimerWorkingTimer() {
     boundChildrenAfterStop();
+    checkPauseClosed();
     if (busy()) {
         setState([this](ControlState& s) {
             s.busy = true;
@@ -726,7 +888,7 @@ bool RecordingEngine::FormCloseQuery() {
     const bool allowed = m_phase != RecordingPhase::Recording && !busy();
     if (!allowed) {
         m_timerWorking.stop();
-        if (m_phase == RecordingPhase::Recording)
+        if (m_phase == RecordingPhase::Recording || m_phase == RecordingPhase::Paused)
             ButtonStopClick();
         m_ClosePending = true;
         m_timerWorking.start();
@@ -772,6 +934,10 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     in.x11Display = utf8(m_captureDisplay);
     in.outputPath = path;
     in.durationSeconds = r.timeLimitSeconds;
+    // After a pause the limit counts what the stretches before have recorded.
+    if (r.timeLimitSeconds > 0 && !m_stretches.empty())
+        in.durationMs =
+            static_cast<int>(std::max<qint64>(1, r.timeLimitSeconds * 1000LL - m_elapsedBeforeMs));
     in.framePipe = framePipe;
     if (r.pointer == PointerOption::Highlight)
         m_host.openHighlightOverlay();
@@ -848,17 +1014,21 @@ void RecordingEngine::endScreenCast() {
 }
 
 void RecordingEngine::SesKaydiBasla() {
+    // Each stretch of a paused recording has pieces of its own.
+    const QString stretchSuffix =
+        m_stretches.empty() ? QString() : QStringLiteral("-%1").arg(m_stretches.size() + 1);
     m_sysAudioFile.clear();
     m_micFile.clear();
     m_FSystemAudioSaving = false;
     if (m_request.systemAudio) {
         m_FSystemAudioSaving = true;
-        m_sysAudioFile = m_pieces->file(QStringLiteral("sysaudio.wav"));
+        m_sysAudioFile = m_pieces->file(QStringLiteral("sysaudio") + stretchSuffix + ".wav");
         if (m_systemAudio) {
             try {
                 m_systemAudio->start(m_sysAudioFile, [this] {
                     m_FSystemAudioSaving = false;
                     setState([](ControlState& s) { s.systemAudioRunning = false; });
+                    checkPauseClosed();
                 });
             } catch (...) {
                 // Nothing captures, so nothing will say it has finished.
@@ -872,7 +1042,7 @@ void RecordingEngine::SesKaydiBasla() {
         }
     }
     if (m_request.microphoneIndex > 0) {
-        m_micFile = m_pieces->file(QStringLiteral("audio.mp3"));
+        m_micFile = m_pieces->file(QStringLiteral("audio") + stretchSuffix + ".mp3");
         startCommand(*m_audio, MicrophoneCommand(HostPlatform, utf8(m_request.microphoneName),
                                                  utf8(m_micFile)));
     }
@@ -892,11 +1062,18 @@ void RecordingEngine::VideoKaydiBitir() {
 void RecordingEngine::SesKaydiBitir() {
     if (m_request.systemAudio && m_systemAudio && m_FSystemAudioSaving)
         m_systemAudio->stop();
-    if (m_request.microphoneIndex > 0) {
-        try {
-            m_audio->SendLine(QStringLiteral("q"), true);
-        } catch (const RunnerError&) {
-        }
+    if (m_request.microphoneIndex <= 0)
+        return;
+    // The sound server takes a moment to open the microphone, and what it holds by then is
+    // written only after the encoder's first progress: a quit before that loses all of it (a
+    // short stretch of a paused recording would have none). The stop's bound still applies.
+    if (m_audio->IsRunning() && m_micMs <= 0) {
+        m_micQuitDeferred = true;
+        return;
+    }
+    try {
+        m_audio->SendLine(QStringLiteral("q"), true);
+    } catch (const RunnerError&) {
     }
 }
 
@@ -936,8 +1113,13 @@ void RecordingEngine::TimerMergeTimer() {
     if (m_measure->IsRunning() && m_measureClock.hasExpired(MeasureBoundMs))
         m_measure->kill();
     if (m_video->IsRunning() || m_audio->IsRunning() || m_measure->IsRunning() ||
-        m_FSystemAudioSaving)
+        m_FSystemAudioSaving || m_joining)
         return;
+    // A paused recording's stretches are joined; the timer keeps bounding the measurements.
+    if (!m_stretches.empty()) {
+        startJoin();
+        return;
+    }
     m_timerMerge.stop();
     if (!m_recovering && m_systemAudio && m_request.systemAudio)
         m_sysStartUs = m_systemAudio->firstSampleTimeUs();
@@ -972,8 +1154,9 @@ void RecordingEngine::TimerMergeTimer() {
     // becomes the final file, and the user is told once the merge has ended.
     const bool sysMissing =
         m_request.audioWanted() && m_request.systemAudio && !pieceWritten(m_sysAudioFile);
-    const bool micMissing =
-        m_request.audioWanted() && m_request.microphoneIndex > 0 && !pieceWritten(m_micFile);
+    // A microphone encoder that said it wrote nothing leaves only a header, which no merge reads.
+    const bool micMissing = m_request.audioWanted() && m_request.microphoneIndex > 0 &&
+                            (!pieceWritten(m_micFile) || m_micMs == 0);
     m_audioPieceMissing = sysMissing || micMissing;
     try {
         m_outputFile = claimOutputFile();
@@ -991,7 +1174,184 @@ void RecordingEngine::TimerMergeTimer() {
                     sysMissing ? QString() : m_sysAudioFile, m_outputFile);
 }
 
+void RecordingEngine::startJoin() {
+    if (!m_recovering && m_systemAudio && m_request.systemAudio) {
+        m_sysStartUs = m_systemAudio->firstSampleTimeUs();
+        m_sysSeconds = m_systemAudio->capturedSeconds();
+        m_sysChannels = m_systemAudio->channels();
+    }
+    m_joinSources = m_stretches;
+    RecordedStretch last;
+    // Stopped while paused: the last stretch ends where the pause began.
+    last.pieces = {m_videoFile,  m_micFile,    m_sysAudioFile, m_videoStartUs,
+                   m_micStartUs, m_sysStartUs, m_pausedAtUs};
+    last.micMs = m_micMs;
+    last.sysSeconds = m_sysSeconds;
+    last.sysChannels = m_sysChannels;
+    m_joinSources.push_back(last);
+    m_join.clear();
+    m_joinMeasured = 0;
+    m_joining = true;
+    measureNextStretch();
+}
+
+void RecordingEngine::measureNextStretch() {
+    const bool wantSound = m_request.audioWanted();
+    if (m_joinMeasured > 0) {
+        // The picture the measurement just read through.
+        const RecordedStretch& src = m_joinSources[m_joinMeasured - 1];
+        double seconds = m_timing.seconds(1.0 / CaptureRate(utf8(m_request.format)));
+        if (m_timing.packets() > 0 && seconds > 0) {
+            JoinStretch j;
+            const double wanted =
+                src.pieces.endUs > 0 && src.pieces.videoStartUs > 0
+                    ? static_cast<double>(src.pieces.endUs - src.pieces.videoStartUs) / 1e6
+                    : 0.0;
+            if (wanted > 0 && wanted < seconds) {
+                seconds = wanted;
+                j.outpoint = m_timing.firstSeconds() + wanted;
+            }
+            j.video = utf8(src.pieces.videoFile);
+            const WaveContents wave = m_recovering && pieceWritten(src.pieces.sysAudioFile)
+                                          ? readWaveContents(src.pieces.sysAudioFile)
+                                          : WaveContents{src.sysChannels, src.sysSeconds};
+            if (wantSound && m_request.microphoneIndex > 0 && pieceWritten(src.pieces.micFile) &&
+                src.micMs != 0)
+                j.mic = utf8(src.pieces.micFile);
+            if (wantSound && m_request.systemAudio && pieceWritten(src.pieces.sysAudioFile) &&
+                wave.seconds != 0)
+                j.sys = utf8(src.pieces.sysAudioFile);
+            const qint64 v = src.pieces.videoStartUs;
+            j.offsets.known = v > 0 && (j.mic.empty() || src.pieces.micStartUs > 0) &&
+                              (j.sys.empty() || src.pieces.sysStartUs > 0);
+            j.offsets.mic = static_cast<double>(src.pieces.micStartUs - v) / 1e6;
+            j.offsets.sys = static_cast<double>(src.pieces.sysStartUs - v) / 1e6;
+            j.offsets.videoSeconds = seconds;
+            j.offsets.sysChannels = wave.channels;
+            m_join.push_back(j);
+        }
+    }
+    while (m_joinMeasured < m_joinSources.size()) {
+        const QString video = m_joinSources[m_joinMeasured++].pieces.videoFile;
+        if (!pieceWritten(video))
+            continue;
+        m_timing = PieceTimingReader{};
+        try {
+            m_measureClock.start();
+            startCommand(*m_measure, PieceTimingCommand(utf8(video), HostPlatform));
+            return;
+        } catch (const std::exception&) {
+            // Not measured: that stretch can't be placed, the others still can.
+        }
+    }
+    runJoin();
+}
+
+void RecordingEngine::runJoin() {
+    m_timerMerge.stop();
+    if (m_join.empty()) {
+        m_joining = false;
+        m_discardPieces = m_joinInto.isEmpty();
+        settle();
+        NormaleDon();
+        endWithoutPicture();
+        return;
+    }
+    const auto fail = [this](const QString& text) {
+        m_joining = false;
+        settle();
+        NormaleDon();
+        if (!m_failed)
+            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), text);
+        finishRecording(QString(), false);
+    };
+    if (!m_outputFolderWritable) {
+        fail(TranslateQ("Saving the recording failed!") + "\r\r" +
+             TranslateQ("The output folder cannot be written:") + "\r" + m_request.outputFolder +
+             "\r\r" + keptPiecesText());
+        return;
+    }
+    try {
+        m_outputFile = m_joinInto.isEmpty() ? claimOutputFile()
+                                            : ClaimFileName(RewriteFileName(utf8(m_joinInto)));
+    } catch (const std::exception& e) {
+        fail(piecesKeptMessage() + "\r\r" + fromUtf8(e.what()));
+        return;
+    }
+    const QString list = m_pieces->file(QStringLiteral("stretches.ffconcat"));
+    QFile listFile(list);
+    if (!listFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        listFile.write(QByteArray::fromStdString(JoinList(m_join))) < 0 || !listFile.flush()) {
+        QFile::remove(m_outputFile);
+        fail(piecesKeptMessage() + "\r\r" + listFile.errorString());
+        return;
+    }
+    listFile.close();
+    const bool withSound =
+        m_request.audioWanted() && std::any_of(m_join.begin(), m_join.end(), [](const auto& j) {
+            return !j.mic.empty() || !j.sys.empty();
+        });
+    enter(RecordingPhase::Merging);
+    setState([](ControlState& s) { showStatus(s, Status::Saving); });
+    m_mergeOutput = MergeOutputReader{};
+    m_mergeHasAudio = withSound;
+    try {
+        startCommand(*m_merge,
+                     JoinCommand(utf8(list), m_join, withSound, utf8(m_outputFile), HostPlatform));
+    } catch (const std::exception& e) {
+        QFile::remove(m_outputFile);
+        fail(piecesKeptMessage() + "\r\r" + fromUtf8(e.what()));
+    }
+}
+
+void RecordingEngine::joinEnded() {
+    m_joining = false;
+    const bool joined = m_merge->ExitCode() == 0 && fileExists(m_outputFile) &&
+                        m_mergeOutput.video() && (!m_mergeHasAudio || m_mergeOutput.audio());
+    if (!joined || (!m_joinInto.isEmpty() && !replaceFile(m_outputFile, m_joinInto))) {
+        // The pieces stay; the first stretch, where it is the final file, stays as it was.
+        QFile::remove(m_outputFile);
+        settle();
+        NormaleDon();
+        if (!m_failed)
+            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), piecesKeptMessage());
+        finishRecording(QString(), false);
+        return;
+    }
+    if (!m_joinInto.isEmpty())
+        m_outputFile = m_joinInto;
+    settle();
+    NormaleDon();
+    // A stretch whose wanted sound never came is silent in the file: said as such.
+    const bool soundMissing =
+        m_request.audioWanted() && std::any_of(m_join.begin(), m_join.end(), [this](const auto& j) {
+            return (m_request.microphoneIndex > 0 && j.mic.empty()) ||
+                   (m_request.systemAudio && j.sys.empty());
+        });
+    if (soundMissing) {
+        m_savedIncomplete = true;
+        m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"),
+                           TranslateQ("Part of the recording has no sound: a sound source "
+                                      "delivered nothing after a pause."));
+    }
+    m_videoFile.clear();
+    m_micFile.clear();
+    m_sysAudioFile.clear();
+    m_stretches.clear();
+    if (m_pieces) {
+        m_pieces->remove();
+        m_pieces.reset();
+    }
+    if (m_failed)
+        m_savedIncomplete = true;
+    finishRecording(m_outputFile, !m_failed);
+}
+
 void RecordingEngine::DosCommandMergeTerminated() {
+    if (m_joining) {
+        joinEnded();
+        return;
+    }
     // The file counts only when the encoder succeeded and wrote what it was given; a file that
     // merely exists may be cut short or lack the sound.
     const bool merged = m_merge->ExitCode() == 0 && fileExists(m_outputFile) &&
@@ -1103,12 +1463,20 @@ void RecordingEngine::reportSoundEndedEarly() {
     m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"), said.join("\r\r"));
 }
 
-QString RecordingEngine::keptPiecesText() const {
+QStringList RecordingEngine::allPieces() const {
     QStringList pieces;
+    for (const RecordedStretch& s : m_stretches)
+        for (const QString& piece : {s.pieces.videoFile, s.pieces.micFile, s.pieces.sysAudioFile})
+            if (fileExists(piece))
+                pieces << QDir::toNativeSeparators(piece);
     for (const QString& piece : {m_videoFile, m_micFile, m_sysAudioFile})
         if (fileExists(piece))
             pieces << QDir::toNativeSeparators(piece);
-    return TranslateQ("The recorded pieces are kept in:") + "\r" + pieces.join("\r");
+    return pieces;
+}
+
+QString RecordingEngine::keptPiecesText() const {
+    return TranslateQ("The recorded pieces are kept in:") + "\r" + allPieces().join("\r");
 }
 
 void RecordingEngine::videoEnded() {
@@ -1182,6 +1550,16 @@ void RecordingEngine::resetRecordingFlags() {
     m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
     m_recovering = false;
     m_framesSeen = 0;
+    m_stretches.clear();
+    m_pauseClosing = m_resumePending = m_joining = false;
+    m_sysSeconds = -1;
+    m_sysChannels = 0;
+    m_elapsedBeforeMs = m_stretchElapsedMs = m_bytesBefore = 0;
+    m_pausedAtUs = -1;
+    m_micQuitDeferred = false;
+    m_joinInto.clear();
+    m_joinSources.clear();
+    m_join.clear();
     // A previous recording's folder that is still here holds pieces kept after a failure: it is
     // let go of, for the next start to offer.
     m_pieces.reset();
@@ -1202,11 +1580,17 @@ QString RecordingEngine::piecesKeptMessage() const {
 void RecordingEngine::writeJournal() {
     if (!m_pieces || m_recovering)
         return;
+    m_journal.earlier.clear();
+    for (const RecordedStretch& s : m_stretches)
+        m_journal.earlier.push_back(s.pieces);
+    m_journal.joinInto = m_joinInto;
+    m_journal.pausedAtUs = m_pausedAtUs;
     m_journal.videoFile = m_videoFile;
     m_journal.micFile = m_micFile;
     m_journal.sysAudioFile = m_sysAudioFile;
     m_journal.videoStartUs = m_videoStartUs;
     m_journal.micStartUs = m_micStartUs;
+    m_journal.sysStartUs = m_sysStartUs;
     if (m_systemAudio && m_request.systemAudio && m_systemAudio->firstSampleTimeUs() > 0)
         m_journal.sysStartUs = m_systemAudio->firstSampleTimeUs();
     // A journal that can't be written costs only the recovery after a crash; the recording goes
@@ -1264,6 +1648,20 @@ bool RecordingEngine::recoverRecording(const InterruptedRecording& interrupted) 
     m_micStartUs = m_journal.micStartUs;
     m_sysStartUs = m_journal.sysStartUs;
     m_framesSeen = -1; // judged by what the piece holds
+    m_joinInto = m_journal.joinInto;
+    m_pausedAtUs = m_journal.pausedAtUs;
+    for (const JournalStretch& earlier : m_journal.earlier) {
+        RecordedStretch stretch;
+        stretch.pieces = earlier;
+        m_stretches.push_back(stretch);
+    }
+    // A stretch may lack a piece that another has: the sound wanted is what any of them holds.
+    for (const RecordedStretch& stretch : m_stretches) {
+        if (!stretch.pieces.micFile.isEmpty())
+            m_request.microphoneIndex = 1;
+        if (!stretch.pieces.sysAudioFile.isEmpty())
+            m_request.systemAudio = true;
+    }
     // As after STOP: the pieces are complete, and the merge follows.
     enter(RecordingPhase::Stopping);
     // The output folder may have gone since; it is made again as RECORD would.
@@ -1275,7 +1673,7 @@ bool RecordingEngine::recoverRecording(const InterruptedRecording& interrupted) 
     });
     // The picture decides the file's length, as after STOP; nothing said it while it was
     // recorded, so the piece is read through first (the merge waits for it).
-    if (fileExists(m_videoFile)) {
+    if (fileExists(m_videoFile) && m_stretches.empty()) {
         try {
             m_measureClock.start();
             startCommand(*m_measure, PictureLengthCommand(utf8(m_videoFile), HostPlatform));
@@ -1311,15 +1709,23 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         if (const auto progress = ParseProgressLine(utf8(line))) {
             const std::int64_t frames = ProgressFrames(utf8(line));
             m_framesSeen = std::max(m_framesSeen, frames);
-            emit recordingProgress(frames > 0 ? frames * 1000 / CaptureRate(utf8(m_request.format))
-                                              : progress->elapsedMs,
-                                   progress->bytes);
+            const qint64 shown = frames > 0 ? frames * 1000 / CaptureRate(utf8(m_request.format))
+                                            : progress->elapsedMs;
+            if (shown >= 0)
+                m_stretchElapsedMs = shown;
+            // Paused time is not counted: the stretches before add what they recorded.
+            emit recordingProgress(shown >= 0 ? m_elapsedBeforeMs + shown : shown,
+                                   progress->bytes >= 0 ? m_bytesBefore + progress->bytes
+                                                        : progress->bytes);
         }
     }
     if (type == OutputType::otEntireLine && m_videoStartUs < 0) {
         m_videoStartUs = InputStartMicroseconds(utf8(line));
-        if (m_videoStartUs >= 0)
+        if (m_videoStartUs >= 0) {
             writeJournal();
+            if (m_phase == RecordingPhase::Recording)
+                emit stretchStarted(stretchCount(), m_videoStartUs);
+        }
     }
     if (type == OutputType::otEntireLine) {
         if (const auto progress = ParseProgressLine(utf8(line));

@@ -1,4 +1,5 @@
 #pragma once
+#include "recording/CaptureCommands.h"
 #include "recording/CaptureTypes.h"
 #include "recording/EncoderProgram.h"
 #include "recording/LineSplitter.h"
@@ -31,17 +32,20 @@ enum class MessageIcon { Error, Warning, Information };
 //   Idle -> Starting -> Recording        RECORD: the encoders start, then capture
 //   Starting -> Settling | Idle          a start that failed half-way ends what it started
 //   Recording -> Stopping                STOP, a failure line, an encoder that ended
+//   Recording -> Paused -> Recording     pause: the stretch's encoders close their pieces;
+//                                        resume: a new stretch of pieces begins
+//   Paused -> Stopping                   STOP while paused: the stretches are joined
 //   Idle -> Stopping                     an interrupted recording's pieces are taken over
 //   Stopping -> Merging | Settling | Idle  the encoders closed their files
 //   Merging -> Settling | Idle           the merge (or the rewrite for players) ended
 //   Settling -> Idle                     the last encoder still closing has ended
 //   any -> Closed                        the program goes away
-// A pause would be one more phase beside Recording (Recording <-> Paused -> Stopping).
 enum class RecordingPhase {
     Initializing, // the encoder is looked for and probed; RECORD is not offered yet
     Idle,         // nothing runs; RECORD is offered
     Starting,     // RECORD was accepted; the encoders are being started
     Recording,    // the capture runs; STOP is offered
+    Paused,       // the capture is paused: the stretches so far are kept, resume or STOP
     Stopping,     // STOP was given; the encoders close their files, the final file follows
     Merging,      // the pieces are merged (or the file rewritten for players)
     Settling,     // the outcome is known; encoders still closing are waited for
@@ -58,8 +62,11 @@ const char* PhaseName(RecordingPhase phase);
 struct ControlState {
     bool recordEnabled = false;
     bool stopEnabled = false;
+    bool pauseEnabled = false; // Pause while recording, Resume while paused
+    bool paused = false;       // the caption says Resume
     QString recordCaption;
     QString stopCaption;
+    QString pauseCaption;
     QString status;
     bool progressShown = false;   // the status line has room for the elapsed time and size
     bool settingsEnabled = true;  // format, microphone, system audio, capture area, folder
@@ -176,6 +183,17 @@ public:
     // Controls
     void ButtonRecordClick();
     void ButtonStopClick();
+    // Pause ends the current stretch's encoders in order (their pieces stay); resume starts a
+    // new stretch. STOP joins the stretches. Each does nothing where it does not apply; a resume
+    // asked for while the pause still closes its pieces follows once they are closed.
+    // requestedAtUs: when the pause was asked for (wall clock, microseconds), where a front
+    // learns it before the engine's thread does; the stretch ends there. -1: now.
+    void pauseRecording(qint64 requestedAtUs = -1);
+    void resumeRecording();
+    void ButtonPauseClick();
+    bool paused() const { return m_phase == RecordingPhase::Paused; }
+    // How many stretches the recording has so far (1 before any pause).
+    int stretchCount() const { return static_cast<int>(m_stretches.size()) + 1; }
     // The close test: true when the window may close now.
     bool FormCloseQuery();
     bool FfmpegMevcutmu();
@@ -239,6 +257,13 @@ signals:
     // The screen encoder's progress: time since the first frame and bytes written (-1 where
     // the encoder doesn't say yet).
     void recordingProgress(qint64 elapsedMs, qint64 bytes);
+    // A pause has taken effect: the stretch's encoders have closed their pieces, and nothing
+    // more is captured until the resume.
+    void pauseTaken();
+    // A stretch (the first, or one after a resume) has its first frame, taken at this wall-clock
+    // time (microseconds since the epoch). Said once the encoder has looked at its input, which
+    // is a moment later.
+    void stretchStarted(int stretch, qint64 firstFrameUs);
 
 private:
     void enter(RecordingPhase next);
@@ -263,6 +288,13 @@ private:
     void DosCommandVideoTerminated();
     void DosCommandMergeTerminated();
     bool recordAllowed() const;
+    void checkPauseClosed();
+    void startJoin();
+    void measureNextStretch();
+    void runJoin();
+    void joinEnded();
+    // Every piece of every stretch, for the messages that name what is kept.
+    QStringList allPieces() const;
     void updateRecordEnabled();
     void writeJournal();
     QString piecesKeptMessage() const;
@@ -337,6 +369,34 @@ private:
     QString m_micFile;
     QString m_sysAudioFile;
     QString m_outputFile;
+
+    // A paused recording: the stretches that have ended before the current one (whose pieces
+    // are the members above), oldest first.
+    struct RecordedStretch {
+        JournalStretch pieces;
+        qint64 micMs = -1;
+        double sysSeconds = -1;
+        int sysChannels = 0;
+    };
+    std::vector<RecordedStretch> m_stretches;
+    bool m_pauseClosing = false;  // the pause waits for the stretch's encoders to end
+    bool m_resumePending = false; // a resume asked for meanwhile
+    double m_sysSeconds = -1;     // the current stretch's system sound, once its capture ended
+    int m_sysChannels = 0;
+    qint64 m_elapsedBeforeMs = 0;  // the picture of the stretches before the current one
+    qint64 m_stretchElapsedMs = 0; // the current stretch's, as last shown
+    qint64 m_bytesBefore = 0;
+    qint64 m_pausedAtUs = -1;
+    bool m_micQuitDeferred =
+        false; // the microphone gets its quit once it has written something // when the current
+               // stretch was paused (wall clock, microseconds)
+    QString m_joinInto; // the final file the first stretch was written to, replaced by the join
+    // The join: every stretch with its picture measured one after the other.
+    std::vector<RecordedStretch> m_joinSources;
+    std::vector<JoinStretch> m_join;
+    std::size_t m_joinMeasured = 0;
+    PieceTimingReader m_timing;
+    bool m_joining = false;
 };
 
 } // namespace brelo

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -47,6 +48,25 @@ QByteArray JournalToJson(const RecordingJournal& j) {
     o["finalName"] = j.finalName;
     o["microphoneName"] = j.microphoneName;
     o["systemAudioWanted"] = j.systemAudio;
+    if (!j.earlier.isEmpty()) {
+        QJsonArray earlier;
+        for (const JournalStretch& s : j.earlier) {
+            QJsonObject e;
+            e["video"] = s.videoFile;
+            e["microphone"] = s.micFile;
+            e["systemAudio"] = s.sysAudioFile;
+            e["videoStartUs"] = static_cast<double>(s.videoStartUs);
+            e["microphoneStartUs"] = static_cast<double>(s.micStartUs);
+            e["systemAudioStartUs"] = static_cast<double>(s.sysStartUs);
+            e["endUs"] = static_cast<double>(s.endUs);
+            earlier.append(e);
+        }
+        o["earlierStretches"] = earlier;
+    }
+    if (!j.joinInto.isEmpty())
+        o["joinInto"] = j.joinInto;
+    if (j.pausedAtUs > 0)
+        o["pausedAtUs"] = static_cast<double>(j.pausedAtUs);
     return QJsonDocument(o).toJson();
 }
 
@@ -69,6 +89,20 @@ std::optional<RecordingJournal> JournalFromJson(const QByteArray& bytes) {
     j.finalName = o.value("finalName").toString();
     j.microphoneName = o.value("microphoneName").toString();
     j.systemAudio = o.value("systemAudioWanted").toBool();
+    for (const QJsonValue& v : o.value("earlierStretches").toArray()) {
+        const QJsonObject e = v.toObject();
+        JournalStretch s;
+        s.videoFile = e.value("video").toString();
+        s.micFile = e.value("microphone").toString();
+        s.sysAudioFile = e.value("systemAudio").toString();
+        s.videoStartUs = stamp(e, "videoStartUs");
+        s.micStartUs = stamp(e, "microphoneStartUs");
+        s.sysStartUs = stamp(e, "systemAudioStartUs");
+        s.endUs = stamp(e, "endUs");
+        j.earlier.push_back(s);
+    }
+    j.joinInto = o.value("joinInto").toString();
+    j.pausedAtUs = stamp(o, "pausedAtUs");
     if (j.videoFile.isEmpty() || j.outputFolder.isEmpty() || j.format.isEmpty() ||
         j.finalName.isEmpty())
         return std::nullopt;
@@ -180,7 +214,11 @@ QList<InterruptedRecording> FindInterruptedRecordings(const QString& root) {
         }
         // Without a picture there is nothing to save (a program that died before the first
         // frame).
-        if (!holdsData(journal->videoFile)) {
+        const bool anyPicture =
+            holdsData(journal->videoFile) ||
+            std::any_of(journal->earlier.begin(), journal->earlier.end(),
+                        [](const JournalStretch& s) { return holdsData(s.videoFile); });
+        if (!anyPicture) {
             folder->remove();
             continue;
         }

@@ -8,6 +8,20 @@
 
 namespace brelo {
 
+// One stretch of a paused recording that has ended: its pieces, when each began, and when the
+// pause was asked for, where the stretch ends (wall clock, microseconds; -1 unknown).
+struct JournalStretch {
+    QString videoFile;
+    QString micFile;
+    QString sysAudioFile;
+    qint64 videoStartUs = -1;
+    qint64 micStartUs = -1;
+    qint64 sysStartUs = -1;
+    qint64 endUs = -1;
+
+    bool operator==(const JournalStretch&) const = default;
+};
+
 // What a recording in progress tells about itself beside its pieces, so that a recording whose
 // program died (a crash, a kill, the end of the session) can still be saved at the next start:
 // the pieces, when each began, where the file goes and the options it was made with.
@@ -25,6 +39,14 @@ struct RecordingJournal {
     QString finalName = QStringLiteral("output"); // the file's name before the extension
     QString microphoneName;
     bool systemAudio = false;
+    // A paused recording: the stretches before the one above, oldest first. The one above is the
+    // stretch recorded last (or now).
+    QList<JournalStretch> earlier;
+    // When the stretch above was paused (wall clock, microseconds); -1 while it records.
+    qint64 pausedAtUs = -1;
+    // Set when the first stretch was written straight to the final file (a format that needs no
+    // piece): the joined stretches take its place.
+    QString joinInto;
 
     bool operator==(const RecordingJournal&) const = default;
 };

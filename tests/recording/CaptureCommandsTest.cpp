@@ -1059,3 +1059,53 @@ TEST(VideoCaptureCommand, FedFramesAreReadFromDescriptorThreeWithTheSameEncoding
         EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()), grabEncoding);
     }
 }
+
+TEST(JoinCommand, EachStretchsSoundIsFittedToItsOwnPictureAndJoinedInOrder) {
+    JoinStretch first{"/p/video.mkv", "/p/audio.mp3", "", {true, 0.05, 0, 2.0, 0}};
+    JoinStretch second{"/p/it's (2).mkv", "", "", {true, 0, 0, 1.5, 0}, 2.25};
+    EXPECT_EQ(JoinList({first, second}),
+              "ffconcat version 1.0\n"
+              "file 'file:/p/video.mkv'\nduration 2.000000\n"
+              "file 'file:/p/it'\\''s (2).mkv'\nduration 1.500000\noutpoint 2.250000\n");
+    const Command c = JoinCommand("/p/list", {first, second}, true, "/o/out.mp4", Platform::Linux);
+    const std::string graph = c[std::find(c.begin(), c.end(), "-filter_complex") - c.begin() + 1];
+    // The second stretch lost its sound: it is silent for exactly its picture's length.
+    EXPECT_EQ(graph, "[1:a]adelay=delays=50:all=1[s1a1];"
+                     "[s1a1]apad=whole_dur=2.000000,atrim=end=2.000000[s1out];"
+                     "anullsrc=channel_layout=stereo:sample_rate=48000,atrim=end=1.500000"
+                     "[s2silence];[s1out][s2silence]concat=n=2:v=0:a=1[a]");
+    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 10),
+              (std::vector<std::string>{"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i",
+                                        "/p/list", "-i", "/p/audio.mp3"}));
+    EXPECT_EQ(c.back(), "/o/out.mp4");
+    EXPECT_NE(std::find(c.begin(), c.end(), "+faststart"), c.end());
+    // A GIF holds no sound, and without sound the picture is only copied.
+    const Command gif = JoinCommand("/p/list", {first, second}, true, "/o/out.gif");
+    EXPECT_EQ(std::find(gif.begin(), gif.end(), "-filter_complex"), gif.end());
+    const Command silent = JoinCommand("/p/list", {first}, false, "/o/out.mkv");
+    EXPECT_EQ(std::vector<std::string>(silent.begin() + 8, silent.end()),
+              (std::vector<std::string>{"-map", "0:v", "-c:v", "copy", "/o/out.mkv"}));
+}
+
+TEST(PieceTimingReader, MeasuresFromTheFirstFrameToTheEndOfTheLast) {
+    PieceTimingReader r;
+    for (const char* line : {"#software: Lavf59.27.100", "#tb 0: 1/1000", "#media_type 0: video",
+                             "0,       1000,       1000,       33,     2535, 0xe72e8ff0",
+                             "0,       1033,       1033,       33,       56, 0x45ec16ae, F=0x0",
+                             "0,       2967,       2967,       33,      177, 0x882954f2, F=0x0"})
+        r.feed(line);
+    EXPECT_EQ(r.packets(), 3);
+    EXPECT_DOUBLE_EQ(r.seconds(0.1), 2.0);
+    EXPECT_DOUBLE_EQ(r.firstSeconds(), 1.0);
+    // A last packet without a duration lasts a frame.
+    r.feed("0,       3100,       3100,        0,      177, 0x882954f2, F=0x0");
+    EXPECT_DOUBLE_EQ(r.seconds(0.1), 2.2);
+    EXPECT_EQ(PieceTimingReader{}.seconds(0.1), 0.0);
+    // Packets stamped with their decoding time only (AVI, MPEG).
+    PieceTimingReader avi;
+    for (const char* line :
+         {"#tb 0: 1/30", "0,          0, -9223372036854775808,        1,      777",
+          "0,         29, -9223372036854775808,        1,       21"})
+        avi.feed(line);
+    EXPECT_DOUBLE_EQ(avi.seconds(0.1), 1.0);
+}

@@ -43,6 +43,11 @@ RecordingJournal sampleJournal(const QString& folder) {
     j.format = "MKV";
     j.microphoneName = "alsa_input.usb-Mic_1.analog-stereo";
     j.systemAudio = true;
+    // A paused recording's stretches before the current one survive as well.
+    j.earlier.push_back({folder + "/video.mkv", folder + "/audio.mp3", folder + "/sysaudio.wav",
+                         1765644000000000, 1765644000050000, 1765644000090000, 2033});
+    j.earlier.push_back({folder + "/video (2).mkv", {}, {}, 1765644003000000, -1, -1, -1});
+    j.pausedAtUs = 1765644009000000;
     return j;
 }
 

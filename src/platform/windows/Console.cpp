@@ -41,4 +41,9 @@ bool catchStopRequests(std::function<void()> onStop) {
     return SetConsoleCtrlHandler(onConsoleRequest, TRUE) != 0;
 }
 
+bool catchPauseRequests(std::function<void(bool)>) {
+    // A console sends only the requests to end; pausing is the window's.
+    return false;
+}
+
 } // namespace brelo::platform
