@@ -1,7 +1,6 @@
 #include "recording/EncoderProgram.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -20,12 +19,16 @@ QString EncoderProgram::fileName() {
 #endif
 }
 
+QString EncoderProgram::beside(const QString& folder, const QString& name) {
+    const QString found = QStandardPaths::findExecutable(name, {folder});
+    return found.isEmpty() ? QString() : QFileInfo(found).absoluteFilePath();
+}
+
 QString EncoderProgram::locate() const {
     const QString folder =
         m_fromEnvironment ? QCoreApplication::applicationDirPath() : m_executableFolder;
-    const QFileInfo beside(QDir(folder), fileName());
-    if (beside.isFile() && beside.isExecutable())
-        return beside.absoluteFilePath();
+    if (const QString found = beside(folder, fileName()); !found.isEmpty())
+        return found;
     // The environment's PATH is read at every check, so a program installed while we run is
     // found by the next RECORD.
     const QString found = m_fromEnvironment

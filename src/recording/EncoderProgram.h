@@ -17,6 +17,10 @@ public:
     // The file name the user is told about when it is missing.
     static QString fileName();
 
+    // The program called name in folder, as an absolute path, when it is there and can be run;
+    // empty text otherwise. The one check of a program beside our executable.
+    static QString beside(const QString& folder, const QString& name);
+
 private:
     QString m_executableFolder;
     QStringList m_searchPath;

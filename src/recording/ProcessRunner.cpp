@@ -2,10 +2,10 @@
 
 #include "platform/ChildProcesses.h"
 #include "recording/CaptureCommands.h"
+#include "recording/EncoderProgram.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -42,8 +42,7 @@ QString displayCommandLine(const QStringList& argv) {
 QString resolveProgram(const QString& program) {
     if (program.contains(QLatin1Char('/')) || !QCoreApplication::instance())
         return program;
-    const QString beside =
-        QStandardPaths::findExecutable(program, {QCoreApplication::applicationDirPath()});
+    const QString beside = EncoderProgram::beside(QCoreApplication::applicationDirPath(), program);
     return beside.isEmpty() ? program : beside;
 }
 
