@@ -6,6 +6,7 @@
 // dropped frames, the encoder's CPU use and the file size per minute, for each codec the
 // formats use, and for ffmpeg's own defaults as the recorder had them before.
 // Run: tools/with-harness.sh --size 1920x1080 build/bench/bench_recording
+#include "MovingPicture.h"
 #include "platform/Monitors.h"
 #include "recording/CaptureCommands.h"
 #include "recording/ProcessRunner.h"
@@ -27,37 +28,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// The moving picture, in a process of its own so that its drawing is not counted as ours.
-class Animation : public QWidget {
-public:
-    Animation() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_frame;
-            update();
-        });
-        m_timer.start(1000 / 30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromHsv((m_frame * 3) % 360, 120, 200));
-        for (int i = 0; i < 40; ++i) {
-            const int x = (m_frame * (7 + i) + i * 97) % qMax(1, width());
-            const int y = (m_frame * (3 + i % 5) + i * 53) % qMax(1, height());
-            p.setBrush(QColor::fromHsv((i * 37 + m_frame) % 360, 255, 255));
-            p.drawEllipse(QPoint(x, y), 40 + i, 40 + i);
-        }
-        p.setPen(Qt::black);
-        p.setFont(QFont("DejaVu Sans", 48));
-        p.drawText(rect(), Qt::AlignCenter, QString("frame %1").arg(m_frame));
-    }
-
-private:
-    QTimer m_timer;
-    int m_frame = 0;
-};
 
 class BenchHost : public brelo::RecorderHost {
 public:
@@ -197,7 +167,7 @@ void compareWithPlainGrab(const brelo::CaptureRegion& monitor, const QString& fo
 int main(int argc, char** argv) {
     if (argc > 1 && QString(argv[1]) == "--animate") {
         QApplication app(argc, argv);
-        Animation a;
+        brelo::bench::MovingPicture a(30);
         a.showFullScreen();
         return QApplication::exec();
     }

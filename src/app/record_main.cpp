@@ -260,6 +260,14 @@ int main(int argc, char** argv) {
         "monitor, all, a region X,Y,WxH, or window:TITLE (the first window whose title "
         "contains TITLE).",
         "AREA", "monitor");
+    const QCommandLineOption fps("fps",
+                                 "Frames a second: 15, 24, 30 (the default) or 60. A GIF "
+                                 "always has 10.",
+                                 "N", "30");
+    const QCommandLineOption quality(
+        "quality",
+        "smaller (a smaller file), balanced (the default) or best (the sharpest picture).", "NAME",
+        "balanced");
     const QCommandLineOption noPointer("no-pointer", "Leave the mouse pointer out.");
     const QCommandLineOption microphone(
         "microphone",
@@ -273,8 +281,8 @@ int main(int argc, char** argv) {
         "recover", "Save the recordings that were interrupted (the program was killed, the "
                    "computer or the session ended) into their output folders, and print their "
                    "paths.");
-    parser.addOptions({seconds, folder, format, area, noPointer, microphone, systemAudio,
-                       listMicrophones, recover});
+    parser.addOptions({seconds, folder, format, area, fps, quality, noPointer, microphone,
+                       systemAudio, listMicrophones, recover});
     parser.setApplicationDescription(
         parser.applicationDescription() +
         QStringLiteral("\n\nExit codes:\n"
@@ -332,6 +340,17 @@ int main(int argc, char** argv) {
     }
     if (!parseArea(parser.value(area), r))
         return 2;
+    bool rateOk = false;
+    const int rate = parser.value(fps).toInt(&rateOk);
+    if (!rateOk || brelo::OfferedFrameRate(rate) != rate) {
+        std::fprintf(stderr, "--fps takes 15, 24, 30 or 60.\n");
+        return 2;
+    }
+    r.frameRate = rate;
+    if (!brelo::ParseVideoQuality(parser.value(quality).toStdString(), r.quality)) {
+        std::fprintf(stderr, "--quality takes smaller, balanced or best.\n");
+        return 2;
+    }
     r.pointer =
         parser.isSet(noPointer) ? brelo::PointerOption::NoPointer : brelo::PointerOption::Draw;
     int limitSeconds = 0;

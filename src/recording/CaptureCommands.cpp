@@ -1,5 +1,6 @@
 #include "recording/CaptureCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -140,53 +141,59 @@ Container containerOfPath(const std::string& path) {
 }
 
 // Software H.264 that every player opens (4:2:0; libx264 would otherwise keep the screen's
-// 4:4:4) and that keeps real time at 1080p30 on two cores. zerolatency keeps no frames in the
-// encoder, so a kill loses nothing there and "q" ends at once, and its sliced threads leave
-// the grabbing thread a free core between frames, which keeps the grab on time. superfast
-// takes a fifth less processor time than veryfast, which halves the frames a busy machine
-// duplicates or drops, for a third more bytes on moving pictures; a quality one step below
-// libx264's default brings that back, while text stays as sharp as the pixels 4:2:0 keeps.
+// 4:4:4). zerolatency keeps no frames in the encoder, so a kill loses nothing there and "q"
+// ends at once, and its sliced threads leave the grabbing thread a free core between frames,
+// which keeps the grab on time. The preset and rate factor come from SoftwareH264For.
 // The colour tags say what the conversion from the screen's RGB did (BT.601 coefficients,
 // limited range) and what the screen is (sRGB); untagged HD video is decoded as BT.709 by
 // players and browsers, which shifts every colour.
-const std::vector<std::string>& softwareH264() {
-    static const std::vector<std::string> piece{"-c:v",
-                                                "libx264",
-                                                "-preset",
-                                                "superfast",
-                                                "-tune",
-                                                "zerolatency",
-                                                "-crf",
-                                                "25",
-                                                "-pix_fmt",
-                                                "yuv420p",
-                                                "-colorspace",
-                                                "smpte170m",
-                                                "-color_primaries",
-                                                "bt709",
-                                                "-color_trc",
-                                                "iec61966-2-1",
-                                                "-color_range",
-                                                "tv"};
+std::vector<std::string> softwareH264(const SoftwareH264Settings& settings) {
+    std::vector<std::string> piece;
+    if (settings.threadedConversion)
+        piece = {"-vf", "scale=threads=0"};
+    std::vector<std::string> encoder{"-c:v",
+                                     "libx264",
+                                     "-preset",
+                                     settings.preset,
+                                     "-tune",
+                                     "zerolatency",
+                                     "-crf",
+                                     std::to_string(settings.crf),
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-colorspace",
+                                     "smpte170m",
+                                     "-color_primaries",
+                                     "bt709",
+                                     "-color_trc",
+                                     "iec61966-2-1",
+                                     "-color_range",
+                                     "tv"};
+    piece.insert(piece.end(), encoder.begin(), encoder.end());
     return piece;
 }
 
 // The codec and its options for software encoding into this container.
-std::vector<std::string> softwareVideoPiece(Container container) {
+std::vector<std::string> softwareVideoPiece(Container container, const VideoCommandInput& in) {
+    // The fixed quantiser of the MPEG-1 and MPEG-4 v3 encoders: 3 keeps text sharp where the
+    // default bit rate smears it.
+    const std::string quantiser = in.quality == VideoQuality::SmallerFile ? "6"
+                                  : in.quality == VideoQuality::Best      ? "2"
+                                                                          : "3";
     switch (container) {
     case Container::MP4:
     case Container::MOV:
     case Container::MKV:
     case Container::FLV:
     case Container::AVI:
-        return softwareH264();
+        return softwareH264(SoftwareH264For(in.quality, PixelRate(in), in.speedSteps));
     case Container::MPEG:
-        // What an .mpeg file promises; a fixed quantiser keeps text sharp where the default
-        // bit rate smears it, and intra refresh every 4 s keeps the IDCT drift of MPEG-1 away.
-        return {"-c:v", "mpeg1video", "-q:v", "3", "-g", "120"};
+        // What an .mpeg file promises; intra refresh every 4 s (at 30 frames a second) keeps
+        // the IDCT drift of MPEG-1 away.
+        return {"-c:v", "mpeg1video", "-q:v", quantiser, "-g", "120"};
     case Container::WMV:
         // Windows Media's own MPEG-4 v3, as the default, but at a fixed quantiser.
-        return {"-c:v", "msmpeg4", "-q:v", "3", "-g", "120"};
+        return {"-c:v", "msmpeg4", "-q:v", quantiser, "-g", "120"};
     case Container::Intermediate:
         // Exact colours for the GIF palette, and the cheapest encoding: no conversion at all.
         // Lossless H.264 stores a still screen in a tenth of what an intra-only codec (FFV1)
@@ -250,9 +257,61 @@ const std::string GifFilterGraph = "fps=" + std::to_string(GifFrameRate) +
 
 } // namespace
 
-int CaptureRate(const std::string& format) {
-    return containerOfExtension(asciiLower(format)) == Container::GIF ? GifFrameRate
-                                                                      : CaptureFrameRate;
+int CaptureRate(const std::string& format, int frameRate) {
+    return containerOfExtension(asciiLower(format)) == Container::GIF ? GifFrameRate : frameRate;
+}
+
+std::string_view VideoQualityName(VideoQuality quality) {
+    switch (quality) {
+    case VideoQuality::SmallerFile:
+        return "smaller";
+    case VideoQuality::Balanced:
+        return "balanced";
+    case VideoQuality::Best:
+        return "best";
+    }
+    return "balanced";
+}
+
+bool ParseVideoQuality(std::string_view name, VideoQuality& quality) {
+    const std::string lower = asciiLower(std::string(name));
+    for (VideoQuality q : VideoQualities) {
+        if (lower == VideoQualityName(q)) {
+            quality = q;
+            return true;
+        }
+    }
+    return false;
+}
+
+int OfferedFrameRate(long long rate) {
+    for (int offered : FrameRates) {
+        if (rate == offered)
+            return offered;
+    }
+    return CaptureFrameRate;
+}
+
+SoftwareH264Settings SoftwareH264For(VideoQuality quality, std::int64_t pixelsPerSecond,
+                                     int speedSteps) {
+    // Fastest first. superfast takes a fifth less processor time than veryfast, which halves
+    // the frames a busy machine duplicates or drops, for a third more bytes on moving pictures.
+    // Above 1080p30 even superfast falls behind on two cores (a 2160p30 recording lost a sixth
+    // of its frames); ultrafast costs a quarter less, for larger files, and the conversion
+    // from RGB, which ffmpeg otherwise runs on one core between the frames, goes in slices.
+    static constexpr const char* Presets[] = {"ultrafast", "superfast", "veryfast"};
+    int step = pixelsPerSecond > SuperfastPixelRate ? 0 : 1;
+    // A smaller file is worth the slower preset's better compression only where it has time
+    // to spare.
+    if (quality == VideoQuality::SmallerFile && pixelsPerSecond * 2 <= SuperfastPixelRate)
+        step = 2;
+    step = std::max(0, step - std::max(0, speedSteps));
+    // The rate factor one step below libx264's default (25 against 23) brings back what the
+    // fast preset costs in size, while text stays as sharp as the pixels 4:2:0 keeps.
+    const int crf = quality == VideoQuality::SmallerFile ? 30
+                    : quality == VideoQuality::Best      ? 18
+                                                         : 25;
+    return {Presets[step], crf, pixelsPerSecond > SuperfastPixelRate || speedSteps > 0};
 }
 
 bool NeedsPiece(const std::string& format) {
@@ -311,7 +370,45 @@ std::string RewriteFileName(const std::string& path) {
     return MakeUniqueFileName(path.substr(0, dot) + ".finishing" + path.substr(dot));
 }
 
-std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder) {
+namespace {
+
+// A smaller file from each hardware encoder: constant quantisers in the range where their
+// output still reads well (about libx264's rate factor 30), through each one's own control.
+std::vector<std::string> smallerHardwarePiece(Platform platform, EncoderChoice encoder) {
+    const bool windows = platform == Platform::Windows;
+    switch (encoder) {
+    case EncoderChoice::Software:
+        return {};
+    case EncoderChoice::AMDh264:
+    case EncoderChoice::AMDhevc: {
+        const std::string codec = encoder == EncoderChoice::AMDh264 ? "h264" : "hevc";
+        if (windows)
+            return {"-c:v", codec + "_amf", "-rc", "cqp", "-qp_i", "28", "-qp_p", "30"};
+        return {"-vaapi_device", "/dev/dri/renderD128", "-vf", "format=nv12,hwupload",
+                "-c:v",          codec + "_vaapi",      "-qp", "30"};
+    }
+    case EncoderChoice::INTELh264:
+    case EncoderChoice::INTELhevc: {
+        const std::string codec = encoder == EncoderChoice::INTELh264 ? "h264" : "hevc";
+        if (windows)
+            return {"-c:v", codec + "_qsv", "-q:v", "30"};
+        return {"-pix_fmt", "nv12", "-c:v", codec + "_qsv", "-q:v", "30"};
+    }
+    case EncoderChoice::NVIDIAh264:
+    case EncoderChoice::NVIDIAhevc:
+        return {"-c:v", encoder == EncoderChoice::NVIDIAh264 ? "h264_nvenc" : "hevc_nvenc",
+                "-rc",  "constqp",
+                "-qp",  "30"};
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder,
+                                      VideoQuality quality) {
+    if (quality == VideoQuality::SmallerFile)
+        return smallerHardwarePiece(platform, encoder);
     if (platform == Platform::Windows) {
         switch (encoder) {
         case EncoderChoice::Software:
@@ -386,8 +483,9 @@ std::vector<std::string> grabTimesPiece(Container container) {
 // What follows the input: the encoder, the container's options, the time limit, the file.
 void appendEncoding(Command& command, const VideoCommandInput& in) {
     const Container container = containerOfPath(in.outputPath);
-    append(command, in.encoder == EncoderChoice::Software ? softwareVideoPiece(container)
-                                                          : EncoderPiece(in.platform, in.encoder));
+    append(command, in.encoder == EncoderChoice::Software
+                        ? softwareVideoPiece(container, in)
+                        : EncoderPiece(in.platform, in.encoder, in.quality));
     if (!in.framePipe)
         append(command, grabTimesPiece(container));
     append(command, containerPiece(container));
@@ -415,7 +513,7 @@ Command framePipeCommand(const VideoCommandInput& in) {
         "-video_size",
         std::to_string(pipe.width) + "x" + std::to_string(pipe.height),
         "-framerate",
-        std::to_string(container == Container::Intermediate ? GifFrameRate : CaptureFrameRate),
+        std::to_string(container == Container::Intermediate ? GifFrameRate : in.frameRate),
         "-use_wallclock_as_timestamps",
         "1",
         "-i",
@@ -425,6 +523,22 @@ Command framePipeCommand(const VideoCommandInput& in) {
 }
 
 } // namespace
+
+std::int64_t PixelRate(const VideoCommandInput& in) {
+    CaptureRegion area;
+    if (in.framePipe) {
+        area.Width = in.framePipe->width;
+        area.Height = in.framePipe->height;
+    } else if (in.area == CaptureAreaChoice::Region) {
+        area = EvenCaptureSize(in.region);
+    } else if (in.area == CaptureAreaChoice::CurrentMonitor || in.desktopPixels <= 0) {
+        area = EvenCaptureSize(in.monitor);
+    } else {
+        return in.desktopPixels * in.frameRate;
+    }
+    return std::max<std::int64_t>(area.Width, 0) * std::max<std::int64_t>(area.Height, 0) *
+           in.frameRate;
+}
 
 Command VideoCaptureCommand(const VideoCommandInput& in) {
     if (in.framePipe)
@@ -441,7 +555,7 @@ Command VideoCaptureCommand(const VideoCommandInput& in) {
                     "-framerate",
                     std::to_string(containerOfPath(in.outputPath) == Container::Intermediate
                                        ? GifFrameRate
-                                       : CaptureFrameRate)};
+                                       : in.frameRate)};
 
     CaptureRegion area;
     const CaptureRegion* grabbed = nullptr;

@@ -46,6 +46,14 @@ struct VideoCommandInput {
     CaptureRegion region;  // used for CaptureAreaChoice::Region
     CaptureRegion monitor; // bounds of the monitor that holds the main window
     EncoderChoice encoder = EncoderChoice::Software;
+    int frameRate = CaptureFrameRate; // a GIF's piece keeps GifFrameRate whatever this says
+    VideoQuality quality = VideoQuality::Balanced;
+    // Pixels of one frame of an area the command can't measure itself (all monitors); 0: the
+    // primary monitor's size stands for it.
+    std::int64_t desktopPixels = 0;
+    // How many steps faster than the pixel rate alone asks the software encoder must run: the
+    // machine fell behind at such a pixel rate before.
+    int speedSteps = 0;
     std::string x11Display = ":0"; // Linux: the X display to grab, e.g. ":99"
     int durationSeconds = 0;       // > 0: the encoder ends by itself after this much video
     int durationMs = 0; // > 0: the same to the millisecond (what a resumed recording has left)
@@ -60,8 +68,30 @@ struct VideoCommandInput {
 // stored only to be dropped.
 inline constexpr int GifFrameRate = 10;
 
-// The frames a second that a recording in this output format is captured at.
-int CaptureRate(const std::string& format);
+// The frames a second that a recording in this output format is captured at, when the user
+// chose frameRate: GIF keeps its own rate.
+int CaptureRate(const std::string& format, int frameRate = CaptureFrameRate);
+
+// What libx264 is told for a recording: a speed preset and a constant rate factor. The preset
+// follows the pixels it must encode each second, so that a large or fast picture still keeps
+// real time on two cores; the quality moves the rate factor (and, where there is time to spare,
+// the preset).
+struct SoftwareH264Settings {
+    std::string preset;
+    int crf = 0;
+    // The screen's RGB is converted to YUV in slices on every core: single-threaded, the
+    // conversion alone takes most of a frame's time at 2160p30.
+    bool threadedConversion = false;
+    bool operator==(const SoftwareH264Settings&) const = default;
+};
+// The pixel rate up to which "superfast" kept real time here (1080p at 30 frames a second);
+// above it the encoder runs one step faster.
+inline constexpr std::int64_t SuperfastPixelRate = 1920LL * 1080 * 30;
+SoftwareH264Settings SoftwareH264For(VideoQuality quality, std::int64_t pixelsPerSecond,
+                                     int speedSteps = 0);
+// The pixels a second the command encodes: the grabbed area (desktopPixels for all monitors)
+// times the frame rate.
+std::int64_t PixelRate(const VideoCommandInput& in);
 
 // True when a recording in this output format ("MP4", "GIF", ...) is always captured into a
 // piece in the data folder and written into the final file by MergeCommand at STOP, even
@@ -97,8 +127,11 @@ bool GrabAreaValid(Platform platform, const CaptureRegion& area);
 // file that plays up to about a second before the kill.
 Command VideoCaptureCommand(const VideoCommandInput& in);
 
-// The encoder piece of one encoder choice (empty for software encoding).
-std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder);
+// The encoder piece of one encoder choice (empty for software encoding), with that encoder's
+// own quality controls. Balanced is what every recording had before the choice existed; the
+// hardware encoders had their finest quantiser there already, so Best keeps it.
+std::vector<std::string> EncoderPiece(Platform platform, EncoderChoice encoder,
+                                      VideoQuality quality = VideoQuality::Balanced);
 
 // The microphone command: dshow on Windows ("audio=" + device), pulse on Linux (source name).
 Command MicrophoneCommand(Platform platform, const std::string& device, const std::string& micFile);

@@ -1,5 +1,6 @@
 #include "recording/OutputMonitor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -165,6 +166,40 @@ std::int64_t ProgressFrames(std::string_view line) {
         frames = frames * 10 + (c - '0');
     }
     return frames;
+}
+
+namespace {
+
+std::int64_t countField(std::string_view line, std::string_view key) {
+    const auto value = fieldValue(line, key);
+    if (!value || value->empty() || value->size() > 12)
+        return 0;
+    std::int64_t count = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9')
+            return 0;
+        count = count * 10 + (c - '0');
+    }
+    return count;
+}
+
+} // namespace
+
+double LostFrameShare(std::string_view line, int frameRate) {
+    const std::int64_t frames = ProgressFrames(line);
+    const auto time = fieldValue(line, "time");
+    if (frames < 0 || !time || frameRate <= 0)
+        return -1;
+    const std::int64_t elapsedMs = parseElapsedMs(*time).value_or(-1);
+    if (elapsedMs < 3000)
+        return -1;
+    // Frames kept at their grab times: a late grab leaves a gap, so fewer frames span the time.
+    // Frames put on the encoder's grid: a late grab is filled by repeating one ("dup"), a
+    // surplus one is dropped ("drop").
+    const double expected = static_cast<double>(elapsedMs) * frameRate / 1000.0 + 1.0;
+    const double missing = std::max(0.0, expected - static_cast<double>(frames));
+    const double repaired = static_cast<double>(countField(line, "dup") + countField(line, "drop"));
+    return std::min(1.0, (missing + repaired) / expected);
 }
 
 std::optional<EncoderProgress> ParseProgressLine(std::string_view line) {

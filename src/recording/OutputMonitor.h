@@ -24,6 +24,15 @@ std::optional<EncoderProgress> ParseProgressLine(std::string_view line);
 // count follows the capture itself.
 std::int64_t ProgressFrames(std::string_view line);
 
+// The share of the frames a capture should have written by this progress line that it did not
+// (grabbed late, dropped, or filled in by repeating one), 0..1; a negative value while the line
+// covers too little time to tell (under three seconds) or is no progress line. frameRate is the
+// rate the capture asked for.
+double LostFrameShare(std::string_view line, int frameRate);
+// Above this share the machine is said not to keep up: 5 % lost is a picture that visibly
+// stutters.
+inline constexpr double LostFrameLimit = 0.05;
+
 // What one line of the screen encoder's console output says.
 struct VideoLineVerdict {
     bool progress = false;         // "frame=" at the start: the encoder produces frames

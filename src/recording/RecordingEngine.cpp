@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "localisation/QtTranslate.h"
+#include "platform/Monitors.h"
 #include "platform/ScreenCast.h"
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
@@ -23,6 +24,22 @@ namespace brelo {
 namespace {
 
 constexpr int TickMs = 100;
+
+// The pixels of one frame of all monitors together, as the grabber takes them: their bounding
+// rectangle.
+std::int64_t DesktopPixels(const std::vector<CaptureRegion>& monitors) {
+    if (monitors.empty())
+        return 0;
+    std::int64_t left = monitors.front().Left, top = monitors.front().Top;
+    std::int64_t right = left + monitors.front().Width, bottom = top + monitors.front().Height;
+    for (const CaptureRegion& m : monitors) {
+        left = std::min(left, m.Left);
+        top = std::min(top, m.Top);
+        right = std::max(right, m.Left + m.Width);
+        bottom = std::max(bottom, m.Top + m.Height);
+    }
+    return (right - left) * (bottom - top);
+}
 // A WAV file's chunks before its samples fit in this many bytes.
 constexpr qint64 WaveHeadBytes = 4096;
 // Reading a piece through takes about a second for an hour; past this the merge goes on without
@@ -495,8 +512,7 @@ void RecordingEngine::ButtonRecordClick() {
         }
     }
     try {
-        m_videoFile =
-            VideoKaydiBasla(m_throughPiece ? QStringLiteral("video") : QStringLiteral("output"));
+        m_videoFile = VideoKaydiBasla(m_throughPiece ? QStringLiteral("video") : finalFileName());
         if (m_request.audioWanted())
             SesKaydiBasla();
     } catch (const std::exception& e) {
@@ -512,6 +528,7 @@ void RecordingEngine::ButtonRecordClick() {
         m_journal.format = m_request.format;
         m_journal.microphoneName = m_request.microphoneName;
         m_journal.systemAudio = m_request.systemAudio;
+        m_journal.finalName = finalFileName();
         writeJournal();
     }
     enter(RecordingPhase::Recording);
@@ -939,6 +956,14 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
         in.durationMs =
             static_cast<int>(std::max<qint64>(1, r.timeLimitSeconds * 1000LL - m_elapsedBeforeMs));
     in.framePipe = framePipe;
+    in.frameRate = CaptureRate(utf8(r.format), r.frameRate);
+    in.quality = r.quality;
+    in.desktopPixels = DesktopPixels(platform::monitors());
+    const std::int64_t slow = m_phase == RecordingPhase::Initializing ? 0 : m_host.slowPixelRate();
+    in.speedSteps = slow > 0 && PixelRate(in) >= slow ? 1 : 0;
+    m_pixelRate = r.encoder == EncoderChoice::Software ? PixelRate(in) : 0;
+    m_fallingBehind = false;
+    setState([](ControlState& s) { s.fallingBehind = false; });
     if (r.pointer == PointerOption::Highlight)
         m_host.openHighlightOverlay();
     if (framePipe) {
@@ -967,7 +992,7 @@ FramePipeInput RecordingEngine::startScreenCast() {
     platform::ScreenCastRequest ask;
     ask.cursor = r.pointer != PointerOption::NoPointer;
     ask.restoreToken = utf8(m_host.screenCastToken());
-    ask.framesPerSecond = CaptureRate(utf8(r.format));
+    ask.framesPerSecond = CaptureRate(utf8(r.format), r.frameRate);
     if (r.area == CaptureAreaChoice::Region) {
         // The shared screen is one monitor; the region is measured from its corner.
         const CaptureRegion area = EvenCaptureSize(r.region);
@@ -1200,7 +1225,7 @@ void RecordingEngine::measureNextStretch() {
     if (m_joinMeasured > 0) {
         // The picture the measurement just read through.
         const RecordedStretch& src = m_joinSources[m_joinMeasured - 1];
-        double seconds = m_timing.seconds(1.0 / CaptureRate(utf8(m_request.format)));
+        double seconds = m_timing.seconds(1.0 / CaptureRate(utf8(m_request.format), m_request.frameRate));
         if (m_timing.packets() > 0 && seconds > 0) {
             JoinStretch j;
             const double wanted =
@@ -1598,6 +1623,15 @@ void RecordingEngine::writeJournal() {
     WriteJournal(m_pieces->path(), m_journal);
 }
 
+QString RecordingEngine::finalFileName() const {
+    // A name that could leave the output folder, or is no name at all, is never used.
+    const QString name = m_request.fileName.trimmed();
+    if (name.isEmpty() || name == QLatin1String("video") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("output");
+    return name;
+}
+
 QString RecordingEngine::claimOutputFile() {
     return ClaimFileName(VideoOutputPath(
         false, utf8(m_dataFolder), utf8(m_request.outputFolder),
@@ -1699,6 +1733,17 @@ QString InvalidRegionMessage(const CaptureRegion& r) {
                .arg(r.Height);
 }
 
+void RecordingEngine::noteLostFrames(double share) {
+    if (m_fallingBehind || share <= LostFrameLimit || m_phase != RecordingPhase::Recording)
+        return;
+    m_fallingBehind = true;
+    setState([](ControlState& s) { s.fallingBehind = true; });
+    // The next recording at this pixel rate or above starts on a faster encoding.
+    const std::int64_t slow = m_host.slowPixelRate();
+    if (m_pixelRate > 0 && (slow <= 0 || m_pixelRate < slow))
+        m_host.keepSlowPixelRate(m_pixelRate);
+}
+
 void RecordingEngine::showRegionMessage(const CaptureRegion& checked) {
     m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), InvalidRegionMessage(checked));
 }
@@ -1709,14 +1754,15 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         if (const auto progress = ParseProgressLine(utf8(line))) {
             const std::int64_t frames = ProgressFrames(utf8(line));
             m_framesSeen = std::max(m_framesSeen, frames);
-            const qint64 shown = frames > 0 ? frames * 1000 / CaptureRate(utf8(m_request.format))
-                                            : progress->elapsedMs;
+            const int rate = CaptureRate(utf8(m_request.format), m_request.frameRate);
+            const qint64 shown = frames > 0 ? frames * 1000 / rate : progress->elapsedMs;
             if (shown >= 0)
                 m_stretchElapsedMs = shown;
             // Paused time is not counted: the stretches before add what they recorded.
             emit recordingProgress(shown >= 0 ? m_elapsedBeforeMs + shown : shown,
                                    progress->bytes >= 0 ? m_bytesBefore + progress->bytes
                                                         : progress->bytes);
+            noteLostFrames(LostFrameShare(utf8(line), rate));
         }
     }
     if (type == OutputType::otEntireLine && m_videoStartUs < 0) {

@@ -76,6 +76,8 @@ struct ControlState {
     bool videoRunning = false;    // status-bar icons
     bool micRunning = false;
     bool systemAudioRunning = false;
+    // The recording loses frames: the machine does not keep up with its size and rate.
+    bool fallingBehind = false;
     bool operator==(const ControlState&) const = default;
 };
 
@@ -94,6 +96,10 @@ struct RecordingRequest {
     bool minimise = false;
     bool restore = false;
     int timeLimitSeconds = 0; // > 0: the video ends by itself after this much from its first frame
+    int frameRate = CaptureFrameRate;
+    VideoQuality quality = VideoQuality::Balanced;
+    // The final file's name before its extension; a taken name gets " (2)", " (3)", ...
+    QString fileName = QStringLiteral("output");
 
     bool audioWanted() const;
 };
@@ -132,6 +138,11 @@ public:
     // the desktop's question at the next RECORD. Empty where nothing is kept.
     virtual QString screenCastToken() { return {}; }
     virtual void keepScreenCastToken(const QString&) {}
+    // The lowest pixel rate (pixels a second) at which a software-encoded recording lost frames
+    // on this machine, so that later ones at such a rate choose a faster encoding from the
+    // start; 0 when none has. The engine tells when one did.
+    virtual std::int64_t slowPixelRate() { return 0; }
+    virtual void keepSlowPixelRate(std::int64_t) {}
 };
 
 // The system-audio capture behind the "System Audio" box: streams the sound into the WAV piece
@@ -277,6 +288,8 @@ private:
     void startCommand(ProcessRunner& runner, const std::vector<std::string>& command);
     void abandonStart();
     void showRegionMessage(const CaptureRegion& checked);
+    // The share of frames the screen encoder's last progress line says were lost.
+    void noteLostFrames(double share);
     void videoEnded();
     // While recording: the output folder still there, and room left for the final file.
     void checkWhereTheRecordingGoes();
@@ -301,6 +314,7 @@ private:
     void endWithoutPicture();
     void resetRecordingFlags();
     QString claimOutputFile();
+    QString finalFileName() const;
     // Asks the Wayland desktop for the screen; throws with the message for the user.
     FramePipeInput startScreenCast();
     void endScreenCast();
@@ -364,6 +378,10 @@ private:
     bool m_recovering = false;
     // The most frames the screen encoder said it had written; -1 while not known.
     std::int64_t m_framesSeen = 0;
+    // The current recording's software-encoded pixel rate (0: another encoder), and whether it
+    // has been seen losing frames.
+    std::int64_t m_pixelRate = 0;
+    bool m_fallingBehind = false;
 
     QString m_videoFile;
     QString m_micFile;

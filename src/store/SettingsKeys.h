@@ -33,6 +33,17 @@ enum class Setting {
     RegionWidth,
     RegionHeight,
     ScreenCastToken,
+    FrameRate,
+    VideoQuality,
+    SlowPixelRate,
+    DateTimeFileNames,
+    RecentRecording1,
+    RecentRecording2,
+    RecentRecording3,
+    RecentRecording4,
+    RecentRecording5,
+    TimeLimitMinutes,
+    CountdownSeconds,
 };
 
 struct SettingKey {
@@ -44,7 +55,7 @@ struct SettingKey {
 };
 
 // In the order of the enumeration, which settingKey relies on.
-inline constexpr std::array<SettingKey, 18> SettingKeys{{
+inline constexpr std::array<SettingKey, 29> SettingKeys{{
     {Setting::HardwareEncoding, "HardwareEncoding", ""},
     {Setting::MousePointer, "MousePointer", "Draw"},
     {Setting::MinimizeToSystemTray, "MinimizeToSystemTray", ""},
@@ -64,6 +75,19 @@ inline constexpr std::array<SettingKey, 18> SettingKeys{{
     {Setting::RegionHeight, "RegionHeight", "0"},
     // What the Wayland desktop gave for the screen shared last, so that it asks only once.
     {Setting::ScreenCastToken, "ScreenCastToken", ""},
+    {Setting::FrameRate, "FrameRate", "30"},
+    {Setting::VideoQuality, "VideoQuality", "balanced"},
+    // The lowest pixels a second at which a software-encoded recording lost frames here.
+    {Setting::SlowPixelRate, "SlowPixelRate", "0"},
+    {Setting::DateTimeFileNames, "DateTimeFileNames", ""},
+    // The recordings saved last, the newest first.
+    {Setting::RecentRecording1, "RecentRecording1", ""},
+    {Setting::RecentRecording2, "RecentRecording2", ""},
+    {Setting::RecentRecording3, "RecentRecording3", ""},
+    {Setting::RecentRecording4, "RecentRecording4", ""},
+    {Setting::RecentRecording5, "RecentRecording5", ""},
+    {Setting::TimeLimitMinutes, "TimeLimitMinutes", "0"},
+    {Setting::CountdownSeconds, "CountdownSeconds", "0"},
 }};
 
 constexpr const SettingKey& settingKey(Setting setting) {

@@ -145,6 +145,21 @@ TEST_F(CommandLineRecorder, TimeLimitStopsCleanlyAndPrintsThePath) {
     EXPECT_NEAR(m.durationSeconds, 2.0, 0.2);
 }
 
+// The chosen rate is the file's: 15 frames a second for two seconds.
+TEST_F(CommandLineRecorder, FrameRateAndQualityReachTheFile) {
+    recorder.setArguments(args({"--seconds", "2", "--format", "mkv", "--area", "8,16,322x242",
+                                "--fps", "15", "--quality", "smaller"}));
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForFinished(30000));
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
+    const RunResult counted =
+        runProgram("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                               QString::fromStdString((out.path() / "output.mkv").string())});
+    ASSERT_EQ(counted.exitCode, 0) << counted.output.toStdString();
+    EXPECT_NEAR(counted.output.trimmed().toInt(), 30, 3) << counted.output.toStdString();
+}
+
 TEST_F(CommandLineRecorder, InterruptStopsCleanly) {
     recorder.setArguments(args({"--no-pointer"}));
     recorder.start();
@@ -527,6 +542,9 @@ TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
         {{"--format", "webm"}, "Unknown format", 2},
         {{"--area", "10,10,0x0"}, "Invalid area", 2},
         {{"--seconds", "-3"}, "positive whole number", 2},
+        {{"--fps", "25"}, "--fps takes 15, 24, 30 or 60", 2},
+        {{"--fps", "sixty"}, "--fps takes 15, 24, 30 or 60", 2},
+        {{"--quality", "high"}, "--quality takes smaller, balanced or best", 2},
         {{"--microphone", "no such microphone"}, "No microphone", 2},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -509,6 +510,73 @@ TEST_P(RecordedFile, KilledEncoderLeavesAFileThatPlaysUpToTheKill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordedFile, ::testing::ValuesIn(Formats), formatName);
+
+// The frame rate and quality choices, judged by the files they give (Matroska keeps each frame
+// at its grab time).
+class EncodingChoice : public RecordedFile {};
+
+// Each offered rate is the file's rate: the frames lie 1/rate apart. A small area keeps even a
+// busy machine on time, so that the spacing is the rate asked for, not the processor's.
+TEST_P(EncodingChoice, TheFileHasTheChosenFrameRate) {
+    for (int rate : {15, 24, 60}) {
+        SCOPED_TRACE(rate);
+        const fs::path file = m_dir / ("rate" + std::to_string(rate) + ".mkv");
+        VideoCommandInput in = pageCapture(m_display->name(), {16, 16, 320, 240}, file.string());
+        in.frameRate = rate;
+        {
+            RunningCapture capture(VideoCaptureCommand(in));
+            ASSERT_TRUE(capture.waitForMedia(2.0)) << capture.output().toStdString();
+            ASSERT_TRUE(capture.quit()) << capture.output().toStdString();
+        }
+        std::vector<double> times = decodedFrameTimes(file);
+        ASSERT_GE(times.size(), 20u);
+        std::vector<double> steps;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            steps.push_back(times[i] - times[i - 1]);
+        std::nth_element(steps.begin(),
+                         steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
+                         steps.end());
+        const double median = steps[steps.size() / 2];
+        const double average = (times.back() - times.front()) / static_cast<double>(steps.size());
+        std::printf("[ rate ] asked %2d: median step %.4f s, average %.4f s (%zu frames)\n", rate,
+                    median, average, times.size());
+        EXPECT_NEAR(median, 1.0 / rate, 0.1 / rate);
+        EXPECT_NEAR(average, 1.0 / rate, 0.25 / rate);
+    }
+}
+
+// Smaller file, balanced and best differ in what the encoder writes, not only in what it is
+// told: the file sizes of one still page come in that order, and the best is at least as sharp.
+TEST_P(EncodingChoice, QualityOrdersTheFileSizesAndKeepsTheTextSharp) {
+    std::map<VideoQuality, std::pair<std::uintmax_t, double>> results;
+    for (VideoQuality quality : VideoQualities) {
+        const fs::path file =
+            m_dir / ("quality-" + std::string(VideoQualityName(quality)) + ".mkv");
+        VideoCommandInput in =
+            pageCapture(m_display->name(), {0, 0, PageWidth, PageHeight}, file.string());
+        in.quality = quality;
+        {
+            RunningCapture capture(VideoCaptureCommand(in));
+            ASSERT_TRUE(capture.waitForMedia(1.5)) << capture.output().toStdString();
+            ASSERT_TRUE(capture.quit()) << capture.output().toStdString();
+        }
+        const double ssim = ssimAgainst(file, Page::get().picture());
+        results[quality] = {fs::file_size(file), ssim};
+        std::printf("[ quality ] %-8s %7.1f KB, SSIM %.4f\n",
+                    std::string(VideoQualityName(quality)).c_str(),
+                    static_cast<double>(fs::file_size(file)) / 1024.0, ssim);
+    }
+    const auto& smaller = results[VideoQuality::SmallerFile];
+    const auto& balanced = results[VideoQuality::Balanced];
+    const auto& best = results[VideoQuality::Best];
+    EXPECT_LT(smaller.first, balanced.first);
+    EXPECT_LT(balanced.first, best.first);
+    EXPECT_GE(balanced.second, 0.99);
+    EXPECT_GE(best.second, balanced.second);
+    EXPECT_LE(smaller.second, balanced.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matroska, EncodingChoice, ::testing::Values("MKV"), formatName);
 
 } // namespace
 } // namespace brelo::test

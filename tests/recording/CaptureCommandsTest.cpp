@@ -397,6 +397,122 @@ TEST(EvenCaptureSize, OddSidesLoseOnePixel) {
 // ------------------------------------------------------------------------------------------
 // Encoder pieces
 
+std::vector<std::pair<EncoderChoice, VideoQuality>> everyEncoderAndQuality() {
+    std::vector<std::pair<EncoderChoice, VideoQuality>> all;
+    for (EncoderChoice encoder :
+         {EncoderChoice::Software, EncoderChoice::AMDh264, EncoderChoice::AMDhevc,
+          EncoderChoice::INTELh264, EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264,
+          EncoderChoice::NVIDIAhevc})
+        for (VideoQuality quality : VideoQualities)
+            all.emplace_back(encoder, quality);
+    return all;
+}
+
+// Balanced is what every recording had; the other qualities move each encoder's own control,
+// and a smaller file never asks any of them for a finer quantiser.
+TEST(EncoderPiece, QualityMovesEachEncodersOwnControl) {
+    for (Platform platform : {Platform::Windows, Platform::Linux}) {
+        for (const auto& [encoder, quality] : everyEncoderAndQuality()) {
+            if (encoder == EncoderChoice::Software)
+                continue;
+            SCOPED_TRACE(std::to_string(static_cast<int>(encoder)) + " " +
+                         std::string(VideoQualityName(quality)));
+            const auto piece = EncoderPiece(platform, encoder, quality);
+            const auto balanced = EncoderPiece(platform, encoder);
+            // The same encoder, whatever the quality.
+            const auto codec = std::find(piece.begin(), piece.end(), "-c:v");
+            ASSERT_NE(codec, piece.end());
+            EXPECT_NE(std::find(balanced.begin(), balanced.end(), *(codec + 1)), balanced.end());
+            if (quality == VideoQuality::SmallerFile)
+                EXPECT_NE(piece, balanced);
+            else
+                EXPECT_EQ(piece, balanced); // already the encoder's finest quantiser
+        }
+    }
+}
+
+struct SoftwareCase {
+    const char* name;
+    VideoQuality quality;
+    std::int64_t pixelsPerSecond;
+    int speedSteps;
+    SoftwareH264Settings expected;
+};
+
+// The preset follows the pixels a second; a machine that fell behind gets one step faster.
+TEST(SoftwareH264For, PresetFollowsThePixelRateAndQualityTheRateFactor) {
+    constexpr std::int64_t p1080 = 1920LL * 1080, p2160 = 3840LL * 2160, p720 = 1280LL * 720;
+    const SoftwareCase cases[] = {
+        {"1080p30 balanced: as always", VideoQuality::Balanced, p1080 * 30, 0, {"superfast", 25}},
+        {"1080p30 smaller", VideoQuality::SmallerFile, p1080 * 30, 0, {"superfast", 30}},
+        {"1080p30 best", VideoQuality::Best, p1080 * 30, 0, {"superfast", 18}},
+        {"720p30 smaller has time for better compression",
+         VideoQuality::SmallerFile,
+         p720 * 30,
+         0,
+         {"veryfast", 30}},
+        {"1080p60", VideoQuality::Balanced, p1080 * 60, 0, {"ultrafast", 25, true}},
+        {"2160p30", VideoQuality::Balanced, p2160 * 30, 0, {"ultrafast", 25, true}},
+        {"2160p30 best", VideoQuality::Best, p2160 * 30, 0, {"ultrafast", 18, true}},
+        {"1080p30 where it fell behind before",
+         VideoQuality::Balanced,
+         p1080 * 30,
+         1,
+         {"ultrafast", 25, true}},
+        {"nothing is faster than ultrafast",
+         VideoQuality::Balanced,
+         p2160 * 30,
+         3,
+         {"ultrafast", 25, true}},
+    };
+    for (const SoftwareCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SoftwareH264For(c.quality, c.pixelsPerSecond, c.speedSteps), c.expected);
+    }
+}
+
+TEST(VideoCaptureCommand, FrameRateReachesTheGrabberButNotTheGifPiece) {
+    for (int rate : FrameRates) {
+        VideoCommandInput in;
+        in.platform = Platform::Linux;
+        in.monitor = {0, 0, 1280, 720};
+        in.frameRate = rate;
+        in.outputPath = "/v/output.mkv";
+        const Command mkv = VideoCaptureCommand(in);
+        const auto framerate = std::find(mkv.begin(), mkv.end(), "-framerate");
+        ASSERT_NE(framerate, mkv.end());
+        EXPECT_EQ(*(framerate + 1), std::to_string(rate));
+        in.outputPath = "/v/video.nut";
+        const Command piece = VideoCaptureCommand(in);
+        EXPECT_EQ(*(std::find(piece.begin(), piece.end(), "-framerate") + 1), "10");
+        EXPECT_EQ(CaptureRate("GIF", rate), GifFrameRate);
+        EXPECT_EQ(CaptureRate("MKV", rate), rate);
+    }
+    // All monitors are measured by the desktop's size, not the primary monitor's.
+    VideoCommandInput all;
+    all.area = CaptureAreaChoice::AllMonitors;
+    all.monitor = {0, 0, 1920, 1080};
+    all.desktopPixels = 3840LL * 1080;
+    EXPECT_EQ(PixelRate(all), 3840LL * 1080 * 30);
+}
+
+TEST(VideoQualityName, NamesAndRatesReadBack) {
+    for (VideoQuality q : VideoQualities) {
+        VideoQuality read = VideoQuality::Balanced;
+        std::string upper(VideoQualityName(q));
+        upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+        EXPECT_TRUE(ParseVideoQuality(upper, read));
+        EXPECT_EQ(read, q);
+    }
+    VideoQuality untouched = VideoQuality::Best;
+    for (const char* bad : {"", "high", "balanced ", "smallerfile"})
+        EXPECT_FALSE(ParseVideoQuality(bad, untouched)) << bad;
+    EXPECT_EQ(untouched, VideoQuality::Best);
+    EXPECT_EQ(OfferedFrameRate(60), 60);
+    for (long long bad : {0LL, 25LL, -30LL, 1LL << 40})
+        EXPECT_EQ(OfferedFrameRate(bad), CaptureFrameRate) << bad;
+}
+
 TEST(EncoderPiece, WindowsPiecesAsStored) {
     using P = std::vector<std::string>;
     const std::pair<EncoderChoice, P> cases[] = {
@@ -474,11 +590,8 @@ TEST(EncoderPiece, LinuxPiecesParseWithTheInstalledEncoderProgram) {
     // The checker must recognise an option that the chosen encoder ignores.
     ASSERT_NE(optionProblem(encodeTestPattern({"-c:v", "h264_qsv", "-qp", "0"}).output), "");
 
-    for (EncoderChoice encoder :
-         {EncoderChoice::Software, EncoderChoice::AMDh264, EncoderChoice::AMDhevc,
-          EncoderChoice::INTELh264, EncoderChoice::INTELhevc, EncoderChoice::NVIDIAh264,
-          EncoderChoice::NVIDIAhevc}) {
-        auto piece = EncoderPiece(Platform::Linux, encoder);
+    for (const auto& [encoder, quality] : everyEncoderAndQuality()) {
+        auto piece = EncoderPiece(Platform::Linux, encoder, quality);
         SCOPED_TRACE(DisplayCommandLine(piece));
         const CommandRun whole = encodeTestPattern(piece);
         EXPECT_EQ(optionProblem(whole.output), "") << whole.output;

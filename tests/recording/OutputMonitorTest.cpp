@@ -112,5 +112,30 @@ TEST(ProgressFrames, CountsTheFramesOfProgressLinesOnly) {
         EXPECT_EQ(ProgressFrames(line), frames) << line;
 }
 
+// Frames kept at their grab times leave gaps when grabbed late; frames on the encoder's grid are
+// repeated or dropped instead. Both count as lost.
+TEST(LostFrameShare, GapsRepeatsAndDropsCountAgainstTheTimeCovered) {
+    const struct {
+        const char* line;
+        int rate;
+        double share;
+    } cases[] = {
+        {"frame=  301 fps= 30 q=-1.0 size=  1024kB time=00:00:10.00 bitrate=1.0kbits/s", 30, 0.0},
+        {"frame=  251 fps= 25 q=-1.0 size=  1024kB time=00:00:10.00 bitrate=1.0kbits/s", 30,
+         50.0 / 301},
+        {"frame=  301 fps= 30 q=-1.0 size=  1024kB time=00:00:10.00 dup=26 drop=24 speed=1x", 30,
+         50.0 / 301},
+        {"frame=  601 fps= 60 q=-1.0 size=  1024kB time=00:00:10.00 bitrate=1.0kbits/s", 60, 0.0},
+        {"frame=  301 fps= 60 q=-1.0 size=  1024kB time=00:00:10.00 bitrate=1.0kbits/s", 60,
+         300.0 / 601},
+        // Too short to tell, or no progress line.
+        {"frame=   10 fps= 30 q=-1.0 size=  1024kB time=00:00:02.99 bitrate=1.0kbits/s", 30, -1},
+        {"size=  1024kB time=00:00:10.00 bitrate=1.0kbits/s", 30, -1},
+        {"Conversion failed!", 30, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(LostFrameShare(c.line, c.rate), c.share, 1e-9) << c.line;
+}
+
 } // namespace
 } // namespace brelo

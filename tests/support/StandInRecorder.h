@@ -14,6 +14,9 @@ public:
     std::vector<QString> messages;
 
     RecordingRequest currentRequest() override { return request; }
+    std::int64_t slowRate = 0; // what the engine asked to keep as the slow pixel rate
+    std::int64_t slowPixelRate() override { return slowRate; }
+    void keepSlowPixelRate(std::int64_t pixelsPerSecond) override { slowRate = pixelsPerSecond; }
     void stateChanged(const ControlState&) override {}
     void showMessage(MessageIcon, const QString& caption, const QString& text) override {
         messages.push_back(caption + ": " + text);

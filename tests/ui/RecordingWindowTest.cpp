@@ -1,5 +1,6 @@
 // The main window driving real recordings of the private display with the real encoder.
 #include "audio/WaveUtils.h"
+#include "desktop/ui/CountdownOverlay.h"
 #include "recording/ProcessRunner.h"
 #include "recording/RecordingJournal.h"
 #include "shell/ui/AppForm.h"
@@ -7,15 +8,19 @@
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -238,6 +243,169 @@ TEST_F(RecordingWindow, SavedRecordingIsAnnouncedAndTheNoticeOpensItsFolder) {
     server.invokeAction(ours.id, NotificationServer::actionKey(ours, "Open Folder"));
     ASSERT_TRUE(waitFor([&] { return !urls.urls.isEmpty(); }, 10000));
     EXPECT_EQ(urls.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+}
+
+// With date and time names on, the saved file is "Recording YYYY-MM-DD HH-MM-SS"; the status bar
+// links to it and to its folder, and the File menu opens it and lists it among the recent ones,
+// also after a restart.
+TEST_F(RecordingWindow, TheSavedRecordingIsAtHandInTheStatusBarAndTheFileMenu) {
+    struct FileAddresses : UrlCatcher {
+        FileAddresses() { QDesktopServices::setUrlHandler("file", this, "open"); }
+        ~FileAddresses() override { QDesktopServices::unsetUrlHandler("file"); }
+    } urls;
+    exe.storeSettings("DateTimeFileNames=ON\r\n");
+    open();
+    auto* fileLink = control<QLabel>(form, "LabelLastRecording");
+    auto* folderLink = control<QLabel>(form, "LabelOpenFolder");
+    EXPECT_FALSE(fileLink->isVisible());
+    EXPECT_FALSE(form->findChild<QAction*>("OpenLastRecording1")->isEnabled());
+    record(1000);
+
+    const QStringList saved = QDir(QString::fromStdString(out.path().string()))
+                                  .entryList({"Recording *.mp4"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << QDir(QString::fromStdString(out.path().string()))
+                                      .entryList(QDir::Files)
+                                      .join(", ")
+                                      .toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^Recording \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.mp4$)")
+                    .match(saved.front())
+                    .hasMatch())
+        << saved.front().toStdString();
+    const QString file =
+        QString::fromStdString((out.path() / saved.front().toStdString()).string());
+    ASSERT_TRUE(fileLink->isVisible());
+    // The name may be shortened to the room the status bar has; the whole is said and shown.
+    EXPECT_TRUE(fileLink->text().startsWith("Recording 2")) << fileLink->text().toStdString();
+    EXPECT_EQ(fileLink->accessibleName(), saved.front());
+    EXPECT_EQ(fileLink->toolTip(), file);
+    EXPECT_EQ(folderLink->text(), "Open Folder");
+    EXPECT_FALSE(control<QLabel>(form, "LabelProgress")->isVisible());
+
+    // Both links from the keyboard, as from the mouse.
+    fileLink->setFocus();
+    QTest::keyClick(fileLink, Qt::Key_Space);
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls.back(), QUrl::fromLocalFile(file));
+    folderLink->setFocus();
+    QTest::keyClick(folderLink, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return urls.urls.size() == 2; }, 10000));
+    EXPECT_EQ(urls.urls.back(), QUrl::fromLocalFile(QString::fromStdString(out.path().string())));
+
+    QAction* openLast = form->findChild<QAction*>("OpenLastRecording1");
+    ASSERT_TRUE(openLast->isEnabled());
+    openLast->trigger();
+    ASSERT_EQ(urls.urls.size(), 3);
+    EXPECT_EQ(urls.urls.back(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(SettingsIni(exe.settingsFile()).ReadString(SettingsSection, "RecentRecording1", ""),
+              file.toStdString());
+
+    // A new recording takes the links away while it runs.
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+    EXPECT_FALSE(fileLink->isVisible());
+    EXPECT_TRUE(control<QLabel>(form, "LabelProgress")->isVisible());
+    ASSERT_TRUE(waitForFirstFrame());
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
+
+    form.reset();
+    open();
+    const QList<QAction*> recent = form->findChild<QMenu*>("RecentRecordings1")->actions();
+    ASSERT_EQ(recent.size(), 2);
+    // The menu may have given the item an access key.
+    EXPECT_EQ(recent.back()->text().remove('&'), saved.front());
+    EXPECT_TRUE(form->findChild<QAction*>("OpenLastRecording1")->isEnabled());
+    EXPECT_TRUE(catcher.seen().empty());
+}
+
+// Pixels of the countdown's number in a picture of the screen, around the middle of the monitor
+// and above the output row, whose red text (while recording) the encoder's colour subsampling
+// may tint orange.
+int countPixels(const QImage& picture) {
+    int found = 0;
+    const QRect middle(picture.width() / 2 - 200, picture.height() / 2 - 200, 400, 280);
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            // Orange, blended or not; the red of the RECORD icon has far less green.
+            found += c.red() > 150 && c.green() >= 40 && c.green() <= 140 && c.blue() < 50 &&
+                     c.red() > 2 * c.green();
+        }
+    return found;
+}
+
+QImage firstFrame(const std::filesystem::path& source, const QStringList& input,
+                  const std::filesystem::path& png) {
+    QStringList args{"-v", "error", "-nostdin", "-y"};
+    args << input;
+    if (!source.empty())
+        args << "-i" << QString::fromStdString(source.string());
+    args << "-frames:v"
+         << "1" << QString::fromStdString(png.string());
+    runProgram("ffmpeg", args);
+    return QImage(QString::fromStdString(png.string()));
+}
+
+// STOP and Escape end the count: nothing records, no file, no encoder, RECORD again.
+TEST_F(RecordingWindow, CancelledCountdownLeavesNoFileAndNoProcess) {
+    exe.storeSettings("CountdownSeconds=3\r\n");
+    open();
+    for (const char* how : {"Escape", "STOP"}) {
+        SCOPED_TRACE(how);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+        ASSERT_NE(form->countdown().window(), nullptr);
+        EXPECT_TRUE(control<QPushButton>(form, "ButtonStop")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+        if (std::string(how) == "Escape")
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+        EXPECT_EQ(form->countdown().window(), nullptr);
+        EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
+        // Past the moment the count would have ended, nothing has begun.
+        EXPECT_FALSE(waitFor(
+            [&] {
+                bool grabbing = false;
+                for (const long pid : childProcesses(getpid(), "ffmpeg"))
+                    grabbing =
+                        grabbing ||
+                        readBytes("/proc/" + std::to_string(pid) + "/cmdline").find("x11grab") !=
+                            std::string::npos;
+                return grabbing || !std::filesystem::is_empty(out.path()) || form->engine().busy();
+            },
+            4500));
+    }
+    EXPECT_TRUE(catcher.seen().empty());
+}
+
+// The count shows on the monitor being recorded and has gone before the first frame.
+TEST_F(RecordingWindow, CountdownShowsOnTheScreenButNotInTheRecording) {
+    exe.storeSettings("CountdownSeconds=3\r\n");
+    open();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return form->countdown().window() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->countdown().window()));
+    QTest::qWait(200); // drawn
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QImage screen =
+        firstFrame({}, {"-f", "x11grab", "-i", display + ".0"}, out.path() / "screen.png");
+    std::filesystem::remove(out.path() / "screen.png");
+    ASSERT_FALSE(screen.isNull());
+    const int onScreen = countPixels(screen);
+    std::printf("[ countdown ] %d pixels of the count on the screen\n", onScreen);
+    EXPECT_GT(onScreen, 2000) << "the count is not on the screen";
+
+    ASSERT_TRUE(waitFor([&] { return form->engine().recording(); }, 10000));
+    EXPECT_GE(clock.elapsed(), 2800);
+    ASSERT_TRUE(waitForFirstFrame());
+    QTest::qWait(500);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
+    const QImage first = firstFrame(out.path() / "output.mp4", {}, out.path() / "first.png");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(countPixels(first), 0) << "the count is in the recording";
+    EXPECT_TRUE(catcher.seen().empty());
 }
 
 TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {

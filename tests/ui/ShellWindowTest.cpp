@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -311,6 +312,72 @@ TEST_F(ShellWindow, OutputFolderAndFormatAreStoredOnlyWhenTheUserChangesThem) {
     QTest::keyClick(control<QComboBox>(form, "ComboBox1"), Qt::Key_Down); // the user's pick
     EXPECT_EQ(control<QComboBox>(form, "ComboBox1")->currentText(), "AVI");
     EXPECT_EQ(stored("OutputFormat"), "AVI");
+}
+
+// Frame rate, quality, time limit and file names: today's 30, Balanced, no limit and "output"
+// until the user picks, then stored in keys of their own and ticked again at the next start.
+TEST_F(ShellWindow, RecordingOptionsAreStoredAndRestored) {
+    open("C");
+    auto stored = [&](const char* key) {
+        return SettingsIni(exe.settingsFile()).ReadString(SettingsSection, key, "<missing>");
+    };
+    auto item = [&](const char* name) {
+        QAction* action = form->findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    };
+    EXPECT_TRUE(item("FrameRate30")->isChecked());
+    EXPECT_TRUE(item("QualityBalanced")->isChecked());
+    EXPECT_EQ(form->engine().hostRequest().frameRate, 30);
+    EXPECT_EQ(form->engine().hostRequest().quality, VideoQuality::Balanced);
+    EXPECT_EQ(stored("FrameRate"), "<missing>");
+    EXPECT_EQ(stored("VideoQuality"), "<missing>");
+    for (const char* name : {"FrameRate15", "FrameRate24", "FrameRate60", "QualitySmaller",
+                             "QualityBest", "TimeLimit60", "OpenLastRecording1"})
+        EXPECT_FALSE(item(name)->text().isEmpty()) << name;
+
+    EXPECT_TRUE(item("TimeLimit0")->isChecked());
+    EXPECT_EQ(form->engine().hostRequest().timeLimitSeconds, 0);
+    EXPECT_FALSE(item("DateTimeFileNames1")->isChecked());
+    EXPECT_EQ(form->engine().hostRequest().fileName, "output");
+
+    item("FrameRate60")->trigger();
+    item("QualitySmaller")->trigger();
+    item("TimeLimit15")->trigger();
+    item("DateTimeFileNames1")->trigger();
+    EXPECT_EQ(stored("TimeLimitMinutes"), "15");
+    EXPECT_EQ(stored("DateTimeFileNames"), "ON");
+    EXPECT_EQ(stored("FrameRate"), "60");
+    EXPECT_EQ(stored("VideoQuality"), "smaller");
+    EXPECT_FALSE(item("FrameRate30")->isChecked());
+    form.reset();
+
+    open("C");
+    EXPECT_TRUE(item("FrameRate60")->isChecked());
+    EXPECT_TRUE(item("QualitySmaller")->isChecked());
+    EXPECT_EQ(form->engine().hostRequest().frameRate, 60);
+    EXPECT_EQ(form->engine().hostRequest().quality, VideoQuality::SmallerFile);
+    EXPECT_TRUE(item("TimeLimit15")->isChecked());
+    EXPECT_EQ(form->engine().hostRequest().timeLimitSeconds, 15 * 60);
+    EXPECT_TRUE(form->engine().hostRequest().fileName.startsWith("Recording 20"));
+}
+
+// The meter beside the microphone list moves with the harness's sine microphone before any
+// recording, and is empty again with "No Microphone".
+TEST_F(ShellWindow, MicrophoneMeterFollowsTheChosenMicrophone) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private sound server (tools/with-harness.sh)";
+    open("C");
+    auto* list = control<QComboBox>(form, "ComboBox2");
+    auto* meter = control<QProgressBar>(form, "MicrophoneLevel");
+    EXPECT_EQ(meter->accessibleName(), "Microphone level");
+    EXPECT_EQ(meter->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(meter->value(), 0);
+    ASSERT_TRUE(waitFor([&] { return list->findData("brelo_mic") > 0; }, 20000));
+    list->setCurrentIndex(list->findData("brelo_mic"));
+    EXPECT_TRUE(waitFor([&] { return meter->value() > 0; }, 10000));
+    list->setCurrentIndex(0);
+    EXPECT_EQ(meter->value(), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shell/ui/AppForm.h"
 
 #include "BuildInfo.h"
+#include "audio/ui/MicrophoneMeter.h"
 #include "capture_area/ui/RegionChoice.h"
 #include "desktop/ui/HotkeyBinding.h"
 #include "localisation/QtTranslate.h"
@@ -128,6 +129,9 @@ void TAppForm::buildWindow() {
     ComboBox2 = new ElidingComboBox(GroupBox2);
     audioRow->addWidget(CheckBoxSystemAudio);
     audioRow->addWidget(ComboBox2, 1);
+    // The chosen microphone's level, live also before a recording.
+    MicrophoneLevel = new MicrophoneMeter(GroupBox2);
+    audioRow->addWidget(MicrophoneLevel);
     middle->addWidget(GroupBox1, 1);
     middle->addWidget(GroupBox2);
     column->addLayout(middle);
@@ -174,6 +178,16 @@ void TAppForm::buildWindow() {
     LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelProgress->setContentsMargins(12, 0, 0, 0);
     status->addWidget(LabelProgress, 1);
+    // The recording saved last, in the place of its progress once it is done.
+    LabelLastRecording = new LinkLabel(central);
+    LabelLastRecording->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelLastRecording->setContentsMargins(12, 0, 0, 0);
+    LabelLastRecording->hide();
+    status->addWidget(LabelLastRecording, 1);
+    LabelOpenFolder = new LinkLabel(central);
+    LabelOpenFolder->setContentsMargins(8, 0, 0, 0);
+    LabelOpenFolder->hide();
+    status->addWidget(LabelOpenFolder);
     LabelHotkey = new QLabel(central);
     LabelHotkey->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelHotkey->setContentsMargins(12, 0, 0, 0);
@@ -262,6 +276,9 @@ void TAppForm::nameControls() {
         {Button3, "Button3"},
         {LabelStatus, "LabelStatus"},
         {LabelProgress, "LabelProgress"},
+        {LabelLastRecording, "LabelLastRecording"},
+        {LabelOpenFolder, "LabelOpenFolder"},
+        {MicrophoneLevel, "MicrophoneLevel"},
         {LabelHotkey, "LabelHotkey"},
         {Label3, "Label3"},
         {File1, "File1"},
@@ -349,6 +366,9 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     CheckBoxSystemAudio->setText(TranslateQ("System Audio"));
     ComboBox2->clear();
     ComboBox2->addItem(TranslateQ("No Microphone"));
+    MicrophoneLevel->setAccessibleName(TranslateQ("Microphone level"));
+    LabelOpenFolder->setText(TranslateQ("Open Folder"));
+    LabelOpenFolder->setAccessibleName(LabelOpenFolder->text());
     AssignAccessKeys(*menuBar());
 }
 
@@ -381,7 +401,13 @@ MainWindowControls TAppForm::controls() const {
             Help2,
             Language1,
             SendFeedback1,
-            About1};
+            About1,
+            File1,
+            Settings1,
+            LabelProgress,
+            LabelLastRecording,
+            LabelOpenFolder,
+            MicrophoneLevel};
 }
 
 void TAppForm::fitToContents() {
@@ -522,6 +548,10 @@ TFormHotkey* TAppForm::hotkeyForm() const {
 
 const HighlightOverlays& TAppForm::highlightOverlays() const {
     return m_root->highlightOverlays();
+}
+
+Countdown& TAppForm::countdown() {
+    return m_root->countdown();
 }
 
 TrayWindowState& TAppForm::tray() {

@@ -26,7 +26,9 @@ class QToolButton;
 
 namespace brelo {
 
+class Countdown;
 class LinkLabel;
+class MicrophoneMeter;
 class RecorderRoot;
 class TrayWindowState;
 
@@ -75,6 +77,7 @@ public:
     TFormHotkey* hotkeyForm() const;
     const HighlightOverlays& highlightOverlays() const;
     TrayWindowState& tray();
+    Countdown& countdown();
 
     // What the window shows.
     void setCaptions(const QString& hotkeyLabel, bool hotkeyInUse);
@@ -125,6 +128,9 @@ private:
     QLabel* LabelProgress = nullptr; // elapsed time and file size beside "Recording..."
     QLabel* LabelHotkey = nullptr;   // says when another program holds the hotkey
     LinkLabel* Label3 = nullptr;
+    LinkLabel* LabelLastRecording = nullptr;
+    LinkLabel* LabelOpenFolder = nullptr;
+    MicrophoneMeter* MicrophoneLevel = nullptr;
     QAction* RefreshDevices1 = nullptr;
     QAction* RefreshHardwareEncodings1 = nullptr;
     QAction* Exit1 = nullptr;

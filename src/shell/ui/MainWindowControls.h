@@ -4,13 +4,16 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 
 namespace brelo {
 
 class LinkLabel;
+class MicrophoneMeter;
 
 // The main window's controls that the features work through, as the window hands them to the
 // composition root once it has built them. Named as the window's designers know them.
@@ -44,6 +47,12 @@ struct MainWindowControls {
     QAction* Language1;
     QAction* SendFeedback1;
     QAction* About1;
+    QMenu* File1;
+    QMenu* Settings1;
+    QLabel* LabelProgress;
+    LinkLabel* LabelLastRecording; // the file saved last, after saving
+    LinkLabel* LabelOpenFolder;    // its folder
+    MicrophoneMeter* MicrophoneLevel;
 };
 
 } // namespace brelo

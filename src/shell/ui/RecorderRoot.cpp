@@ -3,9 +3,11 @@
 #include "BuildInfo.h"
 #include "audio/SystemAudioRecorder.h"
 #include "audio/ui/AudioChoice.h"
+#include "audio/ui/MicrophoneMeter.h"
 #include "capture_area/MonitorChoice.h"
 #include "capture_area/ui/RegionChoice.h"
 #include "desktop/RecordingSavedNotice.h"
+#include "desktop/ui/CountdownOverlay.h"
 #include "desktop/ui/HotkeyBinding.h"
 #include "desktop/ui/TrayWindowState.h"
 #include "desktop/ui/WindowOptions.h"
@@ -19,10 +21,13 @@
 #include "platform/Monitors.h"
 #include "recording/ProcessRunner.h"
 #include "recording/ProgressText.h"
+#include "recording/ui/LastRecording.h"
 #include "recording/ui/OutputChoice.h"
 #include "recording/ui/RecoveryOffer.h"
 #include "recording/ui/ScreenCastTokenSetting.h"
+#include "recording/ui/VideoChoice.h"
 #include "shell/ui/AboutForm.h"
+#include "shell/ui/MenuKeys.h"
 #include "shell/ui/RestartWhenIdle.h"
 #include "store/SettingsKeys.h"
 #include "widgets/LinkLabel.h"
@@ -34,11 +39,16 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -106,8 +116,13 @@ void RecorderRoot::FormCreate() {
             [this](qint64 elapsedMs, qint64 bytes) {
                 // The encoder goes on printing while it closes the file after STOP, when the
                 // window may already be ready for the next recording.
-                if (m_engine->state().progressShown)
-                    m_window.showProgress(ProgressText(elapsedMs, bytes));
+                if (!m_engine->state().progressShown)
+                    return;
+                QString text = ProgressText(elapsedMs, bytes);
+                // Said where the recording's figures are read, for as long as it records.
+                if (m_engine->state().fallingBehind)
+                    text += QStringLiteral("  ") + TranslateQ("Computer too slow: frames lost");
+                m_window.showProgress(text);
             });
     m_systemAudio = std::make_unique<SystemAudioRecorder>();
     m_engine->setSystemAudioCapture(m_systemAudio.get());
@@ -143,6 +158,23 @@ void RecorderRoot::FormCreate() {
                            m_c.MinimizetoSystemTray1, m_c.Minimizewhenrecordingstarts1,
                            m_c.Restorewhenrecordingiscomplete1},
                           *m_tray, settings, &m_window);
+    m_last = new LastRecording({m_c.LabelLastRecording, m_c.LabelOpenFolder, m_c.LabelProgress},
+                               m_c.File1, m_c.RefreshDevices1, m_c.Settings1, m_c.ResettoDefaults1,
+                               settings, &m_window);
+    connect(m_engine.get(), &RecordingEngine::recordingFinished, m_last,
+            &LastRecording::recordingFinished);
+    connect(m_engine.get(), &RecordingEngine::phaseChanged, m_last,
+            [this](RecordingPhase, RecordingPhase to) {
+                if (to == RecordingPhase::Starting)
+                    m_last->recordingStarted();
+            });
+    m_video = new VideoChoice(m_c.Settings1, m_c.ResettoDefaults1, settings, &m_window);
+    m_countdown = new Countdown(&m_window);
+    connect(m_countdown, &Countdown::runningChanged, this, [this](bool running) {
+        stateChanged(m_engine->state());
+        if (running)
+            m_c.ButtonStop->setFocus();
+    });
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
     m_probe->setEncoderProgram(encoder);
     m_probe->setCaptureDisplay(captureDisplay);
@@ -178,6 +210,10 @@ void RecorderRoot::FormCreate() {
     m_engine->setHotkeyLabel(m_hotkey->label());
     m_tray->setHotkeyText(m_hotkey->nativeText());
     m_window.setCaptions(m_hotkey->label(), m_hotkey->status() == platform::HotkeyStatus::InUse);
+    m_video->setCaptions();
+    m_last->setCaptions();
+    // The features' own items get their keys with the window's.
+    AssignAccessKeys(*m_window.menuBar());
     m_themes = std::make_unique<ThemeSelection>(settings, &m_window, m_c.Automatic1, m_c.Dark1,
                                                 m_c.Light1);
     m_themes->StartupStep();
@@ -199,9 +235,14 @@ void RecorderRoot::connectControls() {
     const auto onClick = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, handler);
     };
-    connect(m_c.ButtonRecord, &QPushButton::clicked, this,
-            [this] { m_engine->ButtonRecordClick(); });
-    connect(m_c.ButtonStop, &QPushButton::clicked, this, [this] { m_engine->ButtonStopClick(); });
+    connect(m_c.ButtonRecord, &QPushButton::clicked, this, [this] { recordClicked(); });
+    connect(m_c.ButtonStop, &QPushButton::clicked, this, [this] { stopClicked(); });
+    connect(m_c.ComboBox2, &QComboBox::currentIndexChanged, this, [this](int index) {
+        QString source = m_c.ComboBox2->currentData().toString();
+        if (source.isEmpty())
+            source = m_c.ComboBox2->currentText();
+        m_c.MicrophoneLevel->setDevice(index > 0 ? source : QString());
+    });
     OnRegionChoicePress(m_c.RadioButtonCustom, [this] { RadioButtonCustomMouseDown(); });
     ShowRegionWhileHovered(m_c.RadioButtonCustom, [this] { return m_confirmedRegion; });
     m_c.Label3->clicked = [] { QDesktopServices::openUrl(QUrl(HomeAddress())); };
@@ -298,11 +339,20 @@ RecordingRequest RecorderRoot::currentRequest() {
     r.encoder = m_probe->menu().ticked;
     r.minimise = m_windowOptions->minimiseOnRecord();
     r.restore = m_windowOptions->restoreWhenComplete();
+    r.frameRate = m_video->frameRate();
+    r.quality = m_video->quality();
+    r.timeLimitSeconds = m_video->timeLimitMinutes() * 60;
+    r.fileName = m_last->fileNameFor(QDateTime::currentDateTime());
     return r;
 }
 
 void RecorderRoot::stateChanged(const ControlState& s) {
     m_window.stateChanged(s);
+    // While the count runs, STOP cancels it and RECORD waits.
+    if (m_countdown && m_countdown->running()) {
+        m_c.ButtonRecord->setEnabled(false);
+        m_c.ButtonStop->setEnabled(true);
+    }
     updateRefreshItem();
 }
 
@@ -321,6 +371,14 @@ QString RecorderRoot::screenCastToken() {
 
 void RecorderRoot::keepScreenCastToken(const QString& token) {
     m_screenCastToken->keep(token);
+}
+
+std::int64_t RecorderRoot::slowPixelRate() {
+    return m_video->slowPixelRate();
+}
+
+void RecorderRoot::keepSlowPixelRate(std::int64_t pixelsPerSecond) {
+    m_video->keepSlowPixelRate(pixelsPerSecond);
 }
 
 void RecorderRoot::minimiseApplication() {
@@ -372,9 +430,38 @@ bool RecorderRoot::eventFilter(QObject* watched, QEvent* event) {
 
 void RecorderRoot::recordOrStop() {
     if (m_window.recordEnabled())
-        m_engine->ButtonRecordClick();
+        recordClicked();
     else if (m_window.stopEnabled())
-        m_engine->ButtonStopClick();
+        stopClicked();
+}
+
+void RecorderRoot::recordClicked() {
+    if (m_countdown->running())
+        return;
+    const int seconds = m_video->countdownSeconds();
+    if (seconds <= 0 || !m_engine->state().recordEnabled) {
+        m_engine->ButtonRecordClick();
+        return;
+    }
+    // On the monitor that will be recorded: the region's, or the one holding the window.
+    const RecordingRequest r = currentRequest();
+    const CaptureRegion area = r.area == CaptureAreaChoice::Region ? r.region : r.monitor;
+    const qreal ratio = m_window.devicePixelRatioF();
+    const QPoint centre(static_cast<int>(static_cast<qreal>(area.Left + area.Width / 2) / ratio),
+                        static_cast<int>(static_cast<qreal>(area.Top + area.Height / 2) / ratio));
+    const QScreen* target = QGuiApplication::screenAt(centre);
+    if (!target)
+        target = m_window.screen();
+    m_countdown->start(seconds, target ? target->geometry() : m_window.geometry(),
+                       [this] { m_engine->ButtonRecordClick(); });
+}
+
+void RecorderRoot::stopClicked() {
+    if (m_countdown->running()) {
+        m_countdown->cancel();
+        return;
+    }
+    m_engine->ButtonStopClick();
 }
 
 void RecorderRoot::WMHotkey() {

@@ -10,6 +10,9 @@
 namespace brelo {
 
 class AudioChoice;
+class Countdown;
+class LastRecording;
+class VideoChoice;
 class EncoderProbe;
 class HotkeyBinding;
 class LanguageSelection;
@@ -38,6 +41,7 @@ public:
     HotkeyBinding& hotkey() { return *m_hotkey; }
     const HighlightOverlays& highlightOverlays() const { return m_highlights; }
     TrayWindowState& tray() { return *m_tray; }
+    Countdown& countdown() { return *m_countdown; }
     CaptureRegion& confirmedRegion() { return m_confirmedRegion; }
     void AddMyFolder(const QString& foldername);
     // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
@@ -55,6 +59,8 @@ public:
     QString storedEncodingName() override;
     QString screenCastToken() override;
     void keepScreenCastToken(const QString& token) override;
+    std::int64_t slowPixelRate() override;
+    void keepSlowPixelRate(std::int64_t pixelsPerSecond) override;
 
 protected:
     // The window's closing, showing and minimising.
@@ -65,6 +71,9 @@ private:
     void connectControls();
     void restoreStoredChoices();
     void recordOrStop();
+    // RECORD begins the countdown when one is chosen; STOP during it cancels it.
+    void recordClicked();
+    void stopClicked();
     void showEncoderMenu();
     void updateRefreshItem();
     void RadioButtonCustomMouseDown();
@@ -95,6 +104,9 @@ private:
     OutputChoice* m_output = nullptr;
     WindowOptions* m_windowOptions = nullptr;
     RestartWhenIdle* m_restart = nullptr;
+    VideoChoice* m_video = nullptr;
+    LastRecording* m_last = nullptr;
+    Countdown* m_countdown = nullptr;
 };
 
 } // namespace brelo
