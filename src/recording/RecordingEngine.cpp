@@ -1225,7 +1225,8 @@ void RecordingEngine::measureNextStretch() {
     if (m_joinMeasured > 0) {
         // The picture the measurement just read through.
         const RecordedStretch& src = m_joinSources[m_joinMeasured - 1];
-        double seconds = m_timing.seconds(1.0 / CaptureRate(utf8(m_request.format), m_request.frameRate));
+        double seconds =
+            m_timing.seconds(1.0 / CaptureRate(utf8(m_request.format), m_request.frameRate));
         if (m_timing.packets() > 0 && seconds > 0) {
             JoinStretch j;
             const double wanted =
@@ -1329,18 +1330,28 @@ void RecordingEngine::runJoin() {
     }
 }
 
+// The file counts only when the encoder succeeded and wrote what it was given; a file that
+// merely exists may be cut short or lack the sound.
+bool RecordingEngine::mergeWroteEverything() const {
+    return m_merge->ExitCode() == 0 && fileExists(m_outputFile) && m_mergeOutput.video() &&
+           (!m_mergeHasAudio || m_mergeOutput.audio());
+}
+
+void RecordingEngine::failKeepingPieces() {
+    QFile::remove(m_outputFile);
+    settle();
+    NormaleDon();
+    if (!m_failed)
+        m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), piecesKeptMessage());
+    finishRecording(QString(), false);
+}
+
 void RecordingEngine::joinEnded() {
     m_joining = false;
-    const bool joined = m_merge->ExitCode() == 0 && fileExists(m_outputFile) &&
-                        m_mergeOutput.video() && (!m_mergeHasAudio || m_mergeOutput.audio());
-    if (!joined || (!m_joinInto.isEmpty() && !replaceFile(m_outputFile, m_joinInto))) {
+    if (!mergeWroteEverything() ||
+        (!m_joinInto.isEmpty() && !replaceFile(m_outputFile, m_joinInto))) {
         // The pieces stay; the first stretch, where it is the final file, stays as it was.
-        QFile::remove(m_outputFile);
-        settle();
-        NormaleDon();
-        if (!m_failed)
-            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), piecesKeptMessage());
-        finishRecording(QString(), false);
+        failKeepingPieces();
         return;
     }
     if (!m_joinInto.isEmpty())
@@ -1377,10 +1388,7 @@ void RecordingEngine::DosCommandMergeTerminated() {
         joinEnded();
         return;
     }
-    // The file counts only when the encoder succeeded and wrote what it was given; a file that
-    // merely exists may be cut short or lack the sound.
-    const bool merged = m_merge->ExitCode() == 0 && fileExists(m_outputFile) &&
-                        m_mergeOutput.video() && (!m_mergeHasAudio || m_mergeOutput.audio());
+    const bool merged = mergeWroteEverything();
     if (m_rewriteAtStop) {
         // The recording already stands under its final name in a form that survives a crash;
         // the rewrite only makes it friendlier to players, so a failed one changes nothing.
@@ -1398,12 +1406,7 @@ void RecordingEngine::DosCommandMergeTerminated() {
     if (!merged) {
         // The pieces stay; a file under the final name that lacks what it was given would pass
         // for the recording.
-        QFile::remove(m_outputFile);
-        settle();
-        NormaleDon();
-        if (!m_failed)
-            m_host.showMessage(MessageIcon::Error, TranslateQ("ERROR"), piecesKeptMessage());
-        finishRecording(QString(), false);
+        failKeepingPieces();
         return;
     }
     settle();

@@ -306,6 +306,9 @@ private:
     void measureNextStretch();
     void runJoin();
     void joinEnded();
+    bool mergeWroteEverything() const;
+    // Removes the unfinished file and reports the recording failed, its pieces kept.
+    void failKeepingPieces();
     // Every piece of every stretch, for the messages that name what is kept.
     QStringList allPieces() const;
     void updateRecordEnabled();
