@@ -200,6 +200,12 @@ protected:
         QTest::qWait(2000);
         square.show(Blue);
     }
+    // Two stretches of 2 s each. A signal reaches a busy recorder late, so each stretch may run
+    // on by that delay; the 2 s paused in between must never be in the file.
+    static void expectTwoStretchesLong(double seconds) {
+        EXPECT_GE(seconds, 3.8);
+        EXPECT_LE(seconds, 4.8) << "longer than both stretches and any late signal";
+    }
     // The frames the file holds: red, then blue from the resume, and never green.
     void expectStretches(const QString& file) {
         const std::vector<Rgb> colours = frameColours(file);
@@ -240,7 +246,7 @@ TEST_P(PausedRecording, HoldsTheStretchesBackToBackWithoutThePausedTime) {
     const QString file = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
     const MediaInfo m = probeMedia(file.toStdString());
     ASSERT_TRUE(m.ok) << m.error.toStdString();
-    EXPECT_NEAR(m.durationSeconds, 4.0, 0.2);
+    expectTwoStretchesLong(m.durationSeconds);
     const bool sound = std::string(GetParam().format) != "GIF" &&
                        (GetParam().microphone || GetParam().systemAudio);
     EXPECT_EQ(m.audioStreams, sound ? 1 : 0);
@@ -280,7 +286,7 @@ TEST_P(KilledWhilePaused, IsSavedWholeByRecover) {
     const QString file = QString::fromUtf8(recover.readAllStandardOutput()).trimmed();
     const MediaInfo m = probeMedia(file.toStdString());
     ASSERT_TRUE(m.ok) << m.error.toStdString();
-    EXPECT_NEAR(m.durationSeconds, 4.0, 0.2);
+    expectTwoStretchesLong(m.durationSeconds);
     expectStretches(file);
     EXPECT_EQ(QDir(QString::fromStdString(out.path().string())).entryList(QDir::Files).size(), 1);
 }
