@@ -230,7 +230,7 @@ TEST_F(RegionDialog, CaptionsFollowTheChosenLanguage) {
     EXPECT_EQ(d->Label3->text(), "Breite:");
     EXPECT_EQ(d->Button4->text(), "Vollbild");
     EXPECT_EQ(d->Button3->text(), "Abbrechen");
-    EXPECT_EQ(d->Region1->text(), "Bereich...");
+    EXPECT_EQ(d->Region1->text(), "&Bereich...");
     EXPECT_EQ(d->ComboBox1->itemText(0), "Monitor 1 (1920x1080) 100%");
 }
 

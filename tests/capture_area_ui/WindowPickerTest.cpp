@@ -140,7 +140,7 @@ TEST_F(WindowPicker, SelectingARowFillsTheDialogRelativeToItsMonitorAndOkGivesTh
     EXPECT_EQ(dialog.fields(),
               (RegionFields{frame.Left - 1920, frame.Top, frame.Width, frame.Height}));
     // The context menu's "Select" closes the picker; the numbers stay.
-    EXPECT_EQ(picker->Select1->text(), "Select");
+    EXPECT_EQ(picker->Select1->text(), "&Select");
     QPointer<TWindowForm> alive(picker);
     picker->Select1->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }, 5000));

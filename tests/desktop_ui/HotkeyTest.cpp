@@ -2,6 +2,8 @@
 // the dialog that chooses another key and restarts.
 #include "DesktopWindow.h"
 #include "desktop/ui/FormHotkey.h"
+#include "localisation/QtTranslate.h"
+#include "support/CaptionFit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -187,6 +189,32 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     EXPECT_TRUE(waitFor([&] { return idle(); }, 20000));
     EXPECT_FALSE(control<QLabel>(form, "LabelHotkey")->isVisible());
     EXPECT_TRUE(catcher.seen().empty());
+}
+
+// The note is read whole in every language, written from the left or from the right.
+TEST_F(Hotkey, TheNoteThatAnotherProgramHoldsTheCombinationFitsInEveryLanguage) {
+    DesktopSession otherProgram;
+    ASSERT_TRUE(otherProgram.grabCtrlAlt('V'));
+    std::filesystem::copy(binDir() / "Languages", exe.dir.path() / "Languages",
+                          std::filesystem::copy_options::recursive);
+    const std::vector<std::string> languages = shippedLanguages();
+    ASSERT_EQ(languages.size(), 33u);
+    for (const std::string& language : languages) {
+        SCOPED_TRACE(language);
+        form.reset();
+        writeSettings("LanguageFile=" + language);
+        open();
+        auto* note = control<QLabel>(form, "LabelHotkey");
+        ASSERT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), TranslateQ("Hotkey in use by another program"));
+        EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+        if (language == "Greek.lang.txt" || language == "Hindi.lang.txt" ||
+            language == "Arabic.lang.txt")
+            screenshot(("hotkey-in-use-" + language.substr(0, 5) + ".png").c_str());
+    }
+    form.reset();
+    Catalogue::global().LoadLanguage("", "/nonexistent", 1033); // later tests expect English
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(Hotkey, ClosingTheProgramFreesTheCombination) {

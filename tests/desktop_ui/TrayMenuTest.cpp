@@ -4,6 +4,7 @@
 #include "desktop/ui/TrayWindowState.h"
 #include "shell/ui/ProgramIcon.h"
 #include "ui/UiTestSupport.h"
+#include "widgets/MenuKeys.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -83,7 +84,7 @@ protected:
     // Clicks the menu's item of that caption; true once the menu has closed.
     static bool choose(QMenu& menu, const QString& caption) {
         for (QAction* a : menu.actions()) {
-            if (a->text() != caption)
+            if (WithoutAccessKey(a->text()) != caption)
                 continue;
             const QPoint at = menu.mapToGlobal(menu.actionGeometry(a).center());
             return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}) &&
@@ -125,7 +126,9 @@ TEST_F(TrayMenu, RecordsStopsOpensTheSavedFilesFolderShowsTheWindowAndEnds) {
     ASSERT_TRUE(hideInTray());
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(captions(*menu), (QStringList{"Start Recording\tCtrl+Alt+V", "Show Window", "Exit"}));
+    // Each item has a key of its own; the hotkey's text holds none.
+    EXPECT_EQ(captions(*menu),
+              (QStringList{"&Start Recording\tCtrl+Alt+V", "Show &Window", "&Exit"}));
     ASSERT_TRUE(choose(*menu, "Start Recording\tCtrl+Alt+V"));
     EXPECT_EQ(recordsOrStops, 1);
 
@@ -146,8 +149,8 @@ TEST_F(TrayMenu, RecordsStopsOpensTheSavedFilesFolderShowsTheWindowAndEnds) {
     tip->close();
     menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(captions(*menu),
-              (QStringList{"Stop Recording\tCtrl+Alt+V", "Show Window", "Open Folder", "Exit"}));
+    EXPECT_EQ(captions(*menu), (QStringList{"&Stop Recording\tCtrl+Alt+V", "Show &Window",
+                                            "&Open Folder", "&Exit"}));
     ASSERT_TRUE(choose(*menu, "Stop Recording\tCtrl+Alt+V"));
     EXPECT_EQ(recordsOrStops, 2);
     menu = openMenu();

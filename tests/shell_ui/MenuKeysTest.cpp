@@ -1,7 +1,11 @@
 // Menus from the keyboard: each title and item has an access key unique within its menu in every
 // language, Alt+key opens a menu and F10 the first one.
-#include "shell/ui/MenuKeys.h"
+#include "widgets/MenuKeys.h"
+#include "capture_area/ui/WhichRegionForm.h"
+#include "capture_area/ui/WindowForm.h"
 #include "localisation/QtTranslate.h"
+#include "localisation/ui/TranslateForm.h"
+#include "store/SettingsIni.h"
 #include "support/CaptionFit.h"
 #include "support/MenuKeyCheck.h"
 #include "widgets/Themes.h"
@@ -73,14 +77,70 @@ TEST_F(MenuKeys, EveryTitleAndItemHasAKeyOfItsOwnInEveryLanguage) {
         SCOPED_TRACE(language);
         useLanguage(language);
         Menus m;
+        KeepAccessKeys(*m.window.menuBar());
         m.translate();
-        AssignAccessKeys(*m.window.menuBar());
         EXPECT_EQ(accessKeyProblems(m.window.menuBar()->actions()), "");
-        // Given once more, the captions keep their one key.
+        // Captions given once more keep their one key.
         const QString before = m.captions.front().first->text();
-        AssignAccessKeys(*m.window.menuBar());
+        m.translate();
         EXPECT_EQ(m.captions.front().first->text(), before);
         EXPECT_EQ(accessKeyProblems(m.window.menuBar()->actions()), "");
+    }
+}
+
+// Items that come later, a menu filled as it opens among them, are keyed as they come; an "&" of
+// a caption (a file's name) is shown as it is, and a shortcut's text after a tab holds no key.
+TEST_F(MenuKeys, ItemsAddedOrFilledWhenAMenuOpensGetKeysToo) {
+    QMenuBar bar;
+    KeepAccessKeys(bar);
+    QMenu* file = bar.addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Exit"));
+    auto* recent = new QMenu(QStringLiteral("Recent"), file);
+    file->insertMenu(file->actions().front(), recent);
+    QObject::connect(recent, &QMenu::aboutToShow, recent, [recent] {
+        recent->clear();
+        for (const char* name : {"output (1).mkv", "output (2).mkv", "Tom && Jerry.mkv"})
+            recent->addAction(QString::fromUtf8(name));
+    });
+    QObject::connect(file, &QMenu::aboutToShow, file, [file] {
+        if (file->actions().size() < 3)
+            file->addAction(QStringLiteral("Start Recording\tCtrl+Alt+V"));
+    });
+    emit recent->aboutToShow();
+    emit file->aboutToShow();
+    EXPECT_EQ(accessKeyProblems(bar.actions()), "");
+    QStringList shown;
+    for (const QAction* a : recent->actions())
+        shown << a->text();
+    EXPECT_EQ(shown, (QStringList{"&output (1).mkv", "output (&2).mkv", "&Tom && Jerry.mkv"}))
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(file->actions().back()->text(), "&Start Recording\tCtrl+Alt+V");
+    EXPECT_EQ(WithoutAccessKey(recent->actions().back()->text()), "Tom & Jerry.mkv");
+    // A caption set anew is keyed anew, and the others make room or keep theirs.
+    recent->setTitle(QStringLiteral("Exit"));
+    EXPECT_EQ(accessKeyProblems(bar.actions()), "");
+}
+
+// The dialogs' own menus (the region dialog's, the window picker's, the language dialog's).
+TEST_F(MenuKeys, EveryDialogsMenuHasKeysInEveryLanguage) {
+    TempDir dir;
+    SettingsIni settings(dir / "settings.ini");
+    CaptureRegion region{0, 0, 640, 480};
+    const std::vector<MonitorInfo> monitors{{{0, 0, 1280, 720}, 96}};
+    for (const std::string& language : shippedLanguages()) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        TFormWhichRegion regionDialog(settings, region, nullptr, monitors);
+        TWindowForm picker;
+        TTranslateForm languages(Catalogue::global(), QStringList{}, [](const QString&) {});
+        for (const QWidget* dialog :
+             std::initializer_list<const QWidget*>{&regionDialog, &picker, &languages}) {
+            const QList<QMenu*> menus = dialog->findChildren<QMenu*>();
+            EXPECT_FALSE(menus.isEmpty());
+            for (const QMenu* menu : menus)
+                EXPECT_EQ(accessKeyProblems(menu->actions()), "")
+                    << dialog->metaObject()->className();
+        }
     }
 }
 
@@ -99,8 +159,8 @@ TEST_F(MenuKeys, KeysAreChosenFromTheCaptionOrAppendedWhereItHasNoLetterToType) 
         SCOPED_TRACE(row.language);
         useLanguage(row.language);
         QMenuBar bar;
+        KeepAccessKeys(bar);
         QMenu* menu = bar.addMenu(TranslateQ(row.title));
-        AssignAccessKeys(bar);
         EXPECT_EQ(menu->title(), QString::fromUtf8(row.keyed));
     }
 }
@@ -108,8 +168,8 @@ TEST_F(MenuKeys, KeysAreChosenFromTheCaptionOrAppendedWhereItHasNoLetterToType) 
 TEST_F(MenuKeys, AltAndALetterOpenThatMenuAndF10TheFirstAndALoneAltReachesTheBar) {
     ApplyStyle(LightStyleName);
     Menus m;
+    KeepAccessKeys(*m.window.menuBar());
     m.translate();
-    AssignAccessKeys(*m.window.menuBar());
     OpenFirstMenuOnF10(m.window);
     m.window.show();
     m.window.activateWindow();

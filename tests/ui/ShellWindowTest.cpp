@@ -1,4 +1,5 @@
 // The window's language, its help link and Reset to Defaults.
+#include "desktop/ui/TrayWindowState.h"
 #include "localisation/Catalogue.h"
 #include "shell/ui/AppForm.h"
 #include "support/CaptionFit.h"
@@ -163,6 +164,41 @@ TEST_F(ShellWindow, AltAndEachTitlesKeyOpenItsMenuInEveryScript) {
         EXPECT_TRUE(waitFor([&] { return shown() == bar->actions().front()->menu(); }, 5000));
         closeMenus();
         ASSERT_TRUE(waitFor([&] { return shown() == nullptr; }, 5000));
+    }
+}
+
+// Every item of every menu has a key of its own in every language: those the features add, the
+// recent recordings filled in as the File menu opens (names with an "&" or without a letter to
+// type among them) and the tray icon's menu.
+TEST_F(ShellWindow, EveryItemOfEveryMenuHasAKeyOfItsOwnInEveryLanguage) {
+    std::string recent;
+    int n = 0;
+    for (const char* name : {"output (1).mkv", "output (2).mkv", "Tom & Jerry.mkv",
+                             "\xE5\xBD\x95\xE9\x9F\xB3.mkv", "Recording 2026-12-13 16-40-05.mp4"}) {
+        const std::filesystem::path file = exe.dir.path() / std::filesystem::u8path(name);
+        std::ofstream(file) << "x";
+        recent += "RecentRecording" + std::to_string(++n) + "=" + file.string() + "\r\n";
+    }
+    const std::vector<std::string> languages = shippedLanguages();
+    ASSERT_EQ(languages.size(), 33u);
+    for (const std::string& language : languages) {
+        SCOPED_TRACE(language);
+        form.reset();
+        open("C", "LanguageFile=" + language + "\r\n" + recent);
+        ASSERT_TRUE(form);
+        // The recent recordings are looked at as the menu opens.
+        auto* file = form->findChild<QMenu*>("File1");
+        file->popup(form->mapToGlobal(QPoint(0, 0)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+        file->close();
+        ASSERT_EQ(form->findChild<QMenu*>("RecentRecordings1")->actions().size(), 5);
+        EXPECT_EQ(accessKeyProblems(form->menuBar()->actions()), "");
+        for (const char* name : {"FrameRate1", "Quality1", "TimeLimit1", "Countdown1"})
+            EXPECT_FALSE(form->findChild<QMenu*>(name)->actions().isEmpty()) << name;
+        QMenu tray;
+        for (const auto& item : form->tray().menuItems())
+            tray.addAction(QString::fromStdString(item.caption));
+        EXPECT_EQ(accessKeyProblems(tray.actions()), "");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "capture_area/ui/WindowForm.h"
 #include "localisation/QtTranslate.h"
 #include "store/SettingsKeys.h"
+#include "widgets/MenuKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,6 +128,7 @@ TFormWhichRegion::TFormWhichRegion(SettingsIni& settings, CaptureRegion& capture
     PopupMenu1 = new QMenu(this);
     Region1 = PopupMenu1->addAction(QString());
     Window1 = PopupMenu1->addAction(QString());
+    KeepAccessKeys(*PopupMenu1);
     tools->addWidget(Button4);
     tools->addWidget(Button1);
     tools->addStretch(1);

@@ -4,6 +4,7 @@
 #include "capture_area/WindowPicking.h"
 #include "capture_area/ui/WhichRegionForm.h"
 #include "localisation/QtTranslate.h"
+#include "widgets/MenuKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,7 @@ TWindowForm::TWindowForm(QWidget* parent) : QWidget(parent) {
     column->addWidget(ListView1);
     PopupMenu1 = new QMenu(this);
     Select1 = PopupMenu1->addAction(QString());
+    KeepAccessKeys(*PopupMenu1);
 
     TimerGetProcessInfo.setInterval(10);
     TimerGetProcessInfo.setSingleShot(false);

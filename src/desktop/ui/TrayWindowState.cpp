@@ -2,6 +2,7 @@
 
 #include "localisation/QtTranslate.h"
 #include "recording/ProgressText.h"
+#include "widgets/MenuKeys.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -219,6 +220,13 @@ std::vector<platform::NotificationAreaIcon::MenuItem> TrayWindowState::menuItems
                          if (quit)
                              quit();
                      }});
+    // Keyed here, for the toolkit's menu and the system's own alike.
+    QStringList captions;
+    for (const auto& item : items)
+        captions << QString::fromStdString(item.caption);
+    const QStringList keyed = WithAccessKeys(captions);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i].caption = keyed[static_cast<qsizetype>(i)].toStdString();
     return items;
 }
 

@@ -54,9 +54,11 @@ public:
     // shows, messages for the user go to its balloon.
     std::function<void(platform::DesktopNotifier* balloon)> balloonChanged;
 
+    // The icon's menu as it opens now, each item with its access key.
+    std::vector<platform::NotificationAreaIcon::MenuItem> menuItems();
+
 private:
     class Balloon;
-    std::vector<platform::NotificationAreaIcon::MenuItem> menuItems();
     QString currentHint() const;
     void hideInTray();
     // Shows the window in the normal state, also when it was hidden while minimised.

@@ -6,6 +6,7 @@
 #include "localisation/QtTranslate.h"
 #include "store/FileBytes.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/MenuKeys.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QAction>
@@ -90,6 +91,7 @@ TTranslateForm::TTranslateForm(const Catalogue& catalogue, QStringList flagsFold
     PopupMenu1 = new QMenu(this);
     Copy1 = PopupMenu1->addAction(QIcon::fromTheme(QStringLiteral("edit-copy")), QString());
     SelectAll1 = PopupMenu1->addAction(QString());
+    KeepAccessKeys(*PopupMenu1);
     connect(Copy1, &QAction::triggered, this, [this] { Copy1Click(); });
     connect(SelectAll1, &QAction::triggered, this, [this] { SelectAll1Click(); });
     connect(RichEdit1, &QWidget::customContextMenuRequested, this,

@@ -5,10 +5,10 @@
 #include "capture_area/ui/RegionChoice.h"
 #include "desktop/ui/HotkeyBinding.h"
 #include "localisation/QtTranslate.h"
-#include "shell/ui/MenuKeys.h"
 #include "shell/ui/RecorderRoot.h"
 #include "widgets/ElidingComboBox.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/MenuKeys.h"
 #include "widgets/StopSymbol.h"
 
 #include <QAction>
@@ -189,8 +189,13 @@ void TAppForm::buildWindow() {
     LabelOpenFolder->hide();
     status->addWidget(LabelOpenFolder);
     LabelHotkey = new QLabel(central);
+    // Takes the room the status word leaves, which changes after the window has its size: two
+    // lines of it keep the note whole in every language.
     LabelHotkey->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LabelHotkey->setContentsMargins(12, 0, 0, 0);
+    LabelHotkey->setWordWrap(true);
+    LabelHotkey->setMinimumHeight(2 * LabelHotkey->fontMetrics().lineSpacing());
+    // Apart from the status word on its side, in either direction: margins are not mirrored.
+    LabelHotkey->setIndent(12);
     LabelHotkey->hide();
     status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
@@ -250,6 +255,8 @@ void TAppForm::buildMenu() {
     Language1 = Help1->addAction(themeIcon("preferences-desktop-locale"), QString());
     SendFeedback1 = Help1->addAction(themeIcon("mail-send"), QString());
     About1 = Help1->addAction(themeIcon("help-about"), QString());
+    // Items the features add, and those filled as their menu opens, are keyed as they come.
+    KeepAccessKeys(*menuBar());
 }
 
 void TAppForm::nameControls() {
@@ -369,7 +376,6 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     MicrophoneLevel->setAccessibleName(TranslateQ("Microphone level"));
     LabelOpenFolder->setText(TranslateQ("Open Folder"));
     LabelOpenFolder->setAccessibleName(LabelOpenFolder->text());
-    AssignAccessKeys(*menuBar());
 }
 
 MainWindowControls TAppForm::controls() const {
@@ -425,7 +431,6 @@ void TAppForm::showEncoderMenu(const EncoderMenuState& m) {
             m.enabled[i] ? QString() : TranslateQ("This encoder does not work on this computer."));
         HardwareItems[i]->setChecked(CandidateIndex(m.ticked) == static_cast<int>(i));
     }
-    AssignAccessKeys(*menuBar());
 }
 
 CaptureAreaChoice TAppForm::areaChoice() const {

@@ -27,7 +27,6 @@
 #include "recording/ui/ScreenCastTokenSetting.h"
 #include "recording/ui/VideoChoice.h"
 #include "shell/ui/AboutForm.h"
-#include "shell/ui/MenuKeys.h"
 #include "shell/ui/RestartWhenIdle.h"
 #include "store/SettingsKeys.h"
 #include "widgets/LinkLabel.h"
@@ -212,8 +211,6 @@ void RecorderRoot::FormCreate() {
     m_window.setCaptions(m_hotkey->label(), m_hotkey->status() == platform::HotkeyStatus::InUse);
     m_video->setCaptions();
     m_last->setCaptions();
-    // The features' own items get their keys with the window's.
-    AssignAccessKeys(*m_window.menuBar());
     m_themes = std::make_unique<ThemeSelection>(settings, &m_window, m_c.Automatic1, m_c.Dark1,
                                                 m_c.Light1);
     m_themes->StartupStep();
