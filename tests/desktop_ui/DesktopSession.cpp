@@ -73,6 +73,11 @@ bool DesktopSession::notificationAreaRuns() {
     return selectionOwner(name.c_str()) != 0;
 }
 
+bool DesktopSession::compositorRuns() {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(m_screen);
+    return selectionOwner(name.c_str()) != 0;
+}
+
 std::vector<XWindow> DesktopSession::clientList() {
     return windowsProperty(m_root, "_NET_CLIENT_LIST");
 }

@@ -27,6 +27,8 @@ public:
 
     bool windowManagerRuns();
     bool notificationAreaRuns();
+    // A compositor holds the screen's _NET_WM_CM_Sn selection.
+    bool compositorRuns();
 
     // The windows the window manager lists (its taskbar's entries).
     std::vector<XWindow> clientList();

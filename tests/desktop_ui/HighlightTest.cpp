@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QImage>
+#include <QPalette>
+#include <QProcess>
 #include <QPushButton>
 
 namespace brelo::test {
@@ -100,6 +102,59 @@ TEST_F(Highlight, TheDiscFollowsThePointerIsRecordedAndLetsClicksThrough) {
         SCOPED_TRACE(testing::Message() << d.x() << "," << d.y());
         EXPECT_FALSE(yellow(frame.pixel(bare + d)));
     }
+    EXPECT_TRUE(catcher.seen().empty());
+}
+
+// Where a compositor runs, the disc is whole and translucent: a white window under it shows
+// through, tinted, all round the pointer, on screen and in the file.
+TEST_F(Highlight, WithACompositorTheWholeDiscIsTranslucent) {
+    QProcess compositor;
+    compositor.start("xcompmgr", {});
+    ASSERT_TRUE(compositor.waitForStarted()) << "xcompmgr is missing: script/bootstrap installs it";
+    ASSERT_TRUE(waitFor([&] { return desk.compositorRuns(); }, 10000));
+    writeSettings("MousePointer=Highlight");
+    open();
+    QWidget white;
+    white.setPalette(QPalette(Qt::white));
+    white.setAutoFillBackground(true);
+    white.setGeometry(600, 480, 200, 150);
+    white.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&white));
+    const QPoint at = white.mapToGlobal(white.rect().center());
+    ASSERT_TRUE(movePointer(at));
+
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+    ASSERT_TRUE(recording());
+    ASSERT_TRUE(waitFor([&] { return discAround(at); }, 10000));
+    ASSERT_TRUE(waitForFrames(5));
+    // White seen through yellow: red and green stay high, blue is neither gone nor whole. The
+    // ring of a desktop without a compositor would leave these white or yellow.
+    const auto tinted = [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 60 && qBlue(c) < 230;
+    };
+    const QPoint around[] = {QPoint(-19, 0), QPoint(0, -19), QPoint(-8, 0), QPoint(0, -8),
+                             QPoint(-6, 6)};
+    QImage screen;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return std::all_of(std::begin(around), std::end(around),
+                               [&](QPoint d) { return tinted(screen.pixel(at + d)); });
+        },
+        10000));
+    screenshot("highlight-composited.png");
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
+    const QImage frame = frameBeforeTheEnd(out / "output.mkv");
+    for (QPoint d : around) {
+        SCOPED_TRACE(testing::Message() << d.x() << "," << d.y());
+        EXPECT_TRUE(tinted(screen.pixel(at + d))) << std::hex << screen.pixel(at + d);
+        EXPECT_TRUE(tinted(frame.pixel(at + d))) << std::hex << frame.pixel(at + d);
+    }
+    // Away from the disc the window is as white as it is.
+    EXPECT_GT(qBlue(frame.pixel(at + QPoint(60, 0))), 230);
+    compositor.terminate();
+    compositor.waitForFinished(10000);
     EXPECT_TRUE(catcher.seen().empty());
 }
 
