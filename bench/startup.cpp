@@ -4,6 +4,7 @@
 // --assume-devices: every graphics device counts as present, so the probe tries every
 // encoder, as on a machine whose GPU has no working encoder.
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     form.show();
     QElapsedTimer guard;
     guard.start();
-    while (form.probe().running() && guard.elapsed() < 300000)
+    while (form.root().probe().running() && guard.elapsed() < 300000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     const double ready = secondsSinceProcessStart();
     std::printf("graphics devices                 %s\n",
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     std::printf("process start -> \"Ready\"         %.3f s\n", ready);
     std::printf("status                           %s\n",
                 qPrintable(form.findChild<QLabel*>("LabelStatus")->text()));
-    std::printf("probe passes                     %d\n", form.probe().passes());
-    std::printf("encoder runs                     %d\n", form.probe().testRuns());
+    std::printf("probe passes                     %d\n", form.root().probe().passes());
+    std::printf("encoder runs                     %d\n", form.root().probe().testRuns());
     return 0;
 }

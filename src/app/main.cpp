@@ -1,6 +1,7 @@
 #include "shell/ui/AppForm.h"
 #include "shell/ui/Application.h"
 #include "shell/ui/ProgramIcon.h"
+#include "shell/ui/RecorderRoot.h"
 #include "shell/ui/SessionEnd.h"
 
 int main(int argc, char** argv) {
@@ -16,10 +17,10 @@ int main(int argc, char** argv) {
         // The new instance starts once this one has let go of its window, hotkey and encoders.
         options.startNewInstance = [&restart] { restart = true; };
         brelo::TAppForm form(options);
-        if (!form.startupSucceeded())
+        if (!form.root().startupSucceeded())
             return 1; // the user has been told what is missing
-        dataFolder = form.context().DataFolder;
-        brelo::SessionEnd sessionEnd(form.engine(), [] { brelo::Application::quit(); });
+        dataFolder = form.root().context().DataFolder;
+        brelo::SessionEnd sessionEnd(form.root().engine(), [] { brelo::Application::quit(); });
         sessionEnd.install();
         form.show();
         status = brelo::Application::exec();

@@ -6,6 +6,7 @@
 #include "recording/CaptureCommands.h"
 #include "recording/ProcessRunner.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "store/SettingsIni.h"
 #include "ui/UiTestSupport.h"
 
@@ -255,12 +256,12 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     ASSERT_TRUE(dialogShown.done());
     ASSERT_EQ(picked, managerFrame(window.id()));
     EXPECT_TRUE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
-    EXPECT_EQ(form.confirmedRegion(), picked);
+    EXPECT_EQ(form.root().confirmedRegion(), picked);
 
     bool outlined = false;
     bool framed = false;
     QObject::connect(
-        &form.engine().videoRunner(), &ProcessRunner::OnNewLine,
+        &form.root().engine().videoRunner(), &ProcessRunner::OnNewLine,
         [&](const QString& line, OutputType) { framed = framed || line.startsWith("frame="); });
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return framed; }, 20000));
@@ -284,7 +285,8 @@ TEST_F(RegionRecording, TheMainWindowRecordsTheWindowPickedInTheRegionDialog) {
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !form.engine().busy() && control<QPushButton>(form, "ButtonRecord")->isEnabled();
+            return !form.root().engine().busy() &&
+                   control<QPushButton>(form, "ButtonRecord")->isEnabled();
         },
         30000));
     EXPECT_TRUE(catcher.seen().empty());
@@ -322,13 +324,13 @@ TEST_F(RegionRecording, TheKeyboardOpensTheDialogAndCancelKeepsThePreviousChoice
     QTest::keyClick(control<QRadioButton>(form, "RadioButtonCustom"), Qt::Key_Space);
     ASSERT_TRUE(ok.done());
     ASSERT_TRUE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
-    const CaptureRegion chosen = form.confirmedRegion();
+    const CaptureRegion chosen = form.root().confirmedRegion();
     EXPECT_EQ(chosen.Width, 320);
     WhenShown<TFormWhichRegion> cancel([](TFormWhichRegion* d) { d->Button3Click(); });
     QTest::mousePress(control<QRadioButton>(form, "RadioButtonCustom"), Qt::LeftButton);
     ASSERT_TRUE(cancel.done());
     EXPECT_TRUE(control<QRadioButton>(form, "RadioButtonCustom")->isChecked());
-    EXPECT_EQ(form.confirmedRegion(), chosen);
+    EXPECT_EQ(form.root().confirmedRegion(), chosen);
     EXPECT_TRUE(catcher.seen().empty());
 }
 

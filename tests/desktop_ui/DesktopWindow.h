@@ -1,8 +1,10 @@
 #pragma once
 #include "DesktopSession.h"
+#include "desktop/ui/HotkeyBinding.h"
 #include "platform/GpuDevices.h"
 #include "recording/ProcessRunner.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "ui/UiTestSupport.h"
 
 #include <QComboBox>
@@ -59,7 +61,7 @@ protected:
         o.startNewInstance = [this] { ++started; };
         o.endThisInstance = [this] { ++ended; };
         form = std::make_unique<TAppForm>(o);
-        QObject::connect(form.get(), &TAppForm::hotkeyReceived, [this] { ++hotkeys; });
+        QObject::connect(&form->root(), &RecorderRoot::hotkeyReceived, [this] { ++hotkeys; });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
@@ -80,14 +82,15 @@ protected:
                control<QLabel>(form, "LabelStatus")->text() == "Recording...";
     }
     bool idle() const {
-        return !form->engine().busy() && control<QPushButton>(form, "ButtonRecord")->isEnabled();
+        return !form->root().engine().busy() &&
+               control<QPushButton>(form, "ButtonRecord")->isEnabled();
     }
 
     // The encoder reports its first frames; a loaded machine may take a while to start it.
     bool waitForFrames(int frames = 1) {
         int seen = 0;
         const auto c = QObject::connect(
-            &form->engine().videoRunner(), &ProcessRunner::OnNewLine,
+            &form->root().engine().videoRunner(), &ProcessRunner::OnNewLine,
             [&](const QString& line, OutputType) { seen += line.startsWith("frame=") ? 1 : 0; });
         const bool ok = waitFor([&] { return seen >= frames; }, 30000);
         QObject::disconnect(c);

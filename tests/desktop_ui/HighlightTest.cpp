@@ -76,7 +76,7 @@ TEST_F(Highlight, TheDiscFollowsThePointerIsRecordedAndLetsClicksThrough) {
     screenshot("highlight-desktop.png");
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     EXPECT_TRUE(overlays().empty());
-    EXPECT_EQ(form->highlightOverlays().count(), 0u);
+    EXPECT_EQ(form->root().highlightOverlays().count(), 0u);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
 
     const QImage frame = frameBeforeTheEnd(out / "output.mkv");
@@ -175,16 +175,16 @@ TEST_F(Highlight, NoOverlayRemainsAfterAnyEndOfTheRecording) {
         SCOPED_TRACE(c.what);
         qputenv("BRELO_FAKE_MODE", c.mode);
         // One left open by something else: every end of a recording closes them all.
-        form->openHighlightOverlay();
+        form->root().openHighlightOverlay();
         QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
-        EXPECT_EQ(form->highlightOverlays().count(), 2u);
+        EXPECT_EQ(form->root().highlightOverlays().count(), 2u);
         if (!c.message) {
             ASSERT_TRUE(recording());
             ASSERT_TRUE(waitFor([&] { return overlays().size() == 2; }, 10000));
             QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
         }
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
-        EXPECT_EQ(form->highlightOverlays().count(), 0u);
+        EXPECT_EQ(form->root().highlightOverlays().count(), 0u);
         EXPECT_TRUE(overlays().empty());
         EXPECT_EQ(catcher.count(c.message ? c.message : "\n"), c.message ? 1 : 0);
     }
@@ -218,7 +218,7 @@ TEST_F(Highlight, TheChosenPointerOptionDecidesTheCaptureAndTheOverlay) {
 
         QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(recording());
-        EXPECT_EQ(form->highlightOverlays().count(), c.overlays);
+        EXPECT_EQ(form->root().highlightOverlays().count(), c.overlays);
         EXPECT_TRUE(waitFor([&] { return overlays().size() == c.overlays; }, 10000));
         QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
@@ -251,11 +251,11 @@ TEST_F(Highlight, NoOverlayDuringTheProbe) {
     writeSettings("MousePointer=Highlight");
     useStandIn("slow-quit");
     open(true);
-    ASSERT_TRUE(form->probe().running());
+    ASSERT_TRUE(form->root().probe().running());
     bool seen = false;
     ASSERT_TRUE(waitFor(
         [&] {
-            seen = seen || !overlays().empty() || form->highlightOverlays().count() > 0;
+            seen = seen || !overlays().empty() || form->root().highlightOverlays().count() > 0;
             return idle();
         },
         60000));

@@ -45,7 +45,7 @@ protected:
 
 TEST_F(Hotkey, CtrlAltVStartsAndStopsARecordingWhileAnotherProgramHasTheFocus) {
     open();
-    ASSERT_EQ(form->hotkeyStatus(), platform::HotkeyStatus::Registered);
+    ASSERT_EQ(form->root().hotkey().status(), platform::HotkeyStatus::Registered);
     EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(), "RECORD (Ctrl + Alt + V)");
     focusAnotherProgram();
 
@@ -117,7 +117,7 @@ TEST_F(Hotkey, StoredCharacterChoosesTheCombination) {
         SCOPED_TRACE(c.stored);
         writeSettings(std::string("HotkeyChar=") + c.stored);
         open();
-        EXPECT_EQ(form->hotkeyCharacter(), QChar::fromLatin1(c.key));
+        EXPECT_EQ(form->root().hotkey().character(), QChar::fromLatin1(c.key));
         EXPECT_EQ(control<QPushButton>(form, "ButtonRecord")->text(),
                   QStringLiteral("RECORD (Ctrl + Alt + %1)").arg(QChar::fromLatin1(c.key)));
         ASSERT_TRUE(pressHotkey(c.key));
@@ -132,12 +132,12 @@ TEST_F(Hotkey, DoesNothingDuringTheProbeOrWhileTheRecordingIsRewritten) {
     // Every test run of the probe works, and takes a while to end after its quit request.
     useStandIn("slow-quit");
     open(true);
-    ASSERT_TRUE(form->probe().running());
+    ASSERT_TRUE(form->root().probe().running());
     ASSERT_TRUE(pressHotkey('V'));
-    EXPECT_TRUE(form->probe().running());
+    EXPECT_TRUE(form->root().probe().running());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Initializing...");
-    EXPECT_FALSE(form->engine().recording());
+    EXPECT_FALSE(form->root().engine().recording());
     ASSERT_TRUE(waitFor([&] { return idle(); }, 60000));
 
     // MP4 is rewritten for players after STOP; the rewrite hangs here.
@@ -146,12 +146,12 @@ TEST_F(Hotkey, DoesNothingDuringTheProbeOrWhileTheRecordingIsRewritten) {
     ASSERT_TRUE(pressHotkey('V'));
     ASSERT_TRUE(recording());
     ASSERT_TRUE(pressHotkey('V'));
-    ASSERT_TRUE(waitFor([&] { return form->engine().mergeRunner().IsRunning(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return form->root().engine().mergeRunner().IsRunning(); }, 20000));
     EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     ASSERT_TRUE(pressHotkey('V'));
-    EXPECT_TRUE(form->engine().mergeRunner().IsRunning());
-    EXPECT_FALSE(form->engine().recording());
+    EXPECT_TRUE(form->root().engine().mergeRunner().IsRunning());
+    EXPECT_FALSE(form->root().engine().recording());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     EXPECT_TRUE(catcher.seen().empty());
 }
@@ -161,7 +161,7 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     ASSERT_TRUE(otherProgram.grabCtrlAlt('V'));
     useStandIn("work");
     open();
-    EXPECT_EQ(form->hotkeyStatus(), platform::HotkeyStatus::InUse);
+    EXPECT_EQ(form->root().hotkey().status(), platform::HotkeyStatus::InUse);
     EXPECT_TRUE(control<QLabel>(form, "LabelHotkey")->isVisible());
     EXPECT_EQ(control<QLabel>(form, "LabelHotkey")->text(), "Hotkey in use by another program");
     EXPECT_EQ(control<QLabel>(form, "LabelHotkey")->toolTip(),
@@ -178,7 +178,7 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+v"}));
     EXPECT_TRUE(waitFor([&] { return otherProgram.grabbedPresses() == 1; }, 10000));
     EXPECT_EQ(hotkeys, 0);
-    EXPECT_FALSE(form->engine().recording());
+    EXPECT_FALSE(form->root().engine().recording());
 
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     EXPECT_TRUE(recording());
@@ -219,7 +219,7 @@ TEST_F(Hotkey, TheNoteThatAnotherProgramHoldsTheCombinationFitsInEveryLanguage) 
 
 TEST_F(Hotkey, ClosingTheProgramFreesTheCombination) {
     open();
-    ASSERT_EQ(form->hotkeyStatus(), platform::HotkeyStatus::Registered);
+    ASSERT_EQ(form->root().hotkey().status(), platform::HotkeyStatus::Registered);
     DesktopSession otherProgram;
     EXPECT_FALSE(otherProgram.grabCtrlAlt('V'));
     form.reset();
@@ -230,7 +230,7 @@ class HotkeyDialog : public Hotkey {
 protected:
     TFormHotkey* openDialog() {
         control<QAction>(form, "ChangeHotkey1")->trigger();
-        TFormHotkey* dialog = form->hotkeyForm();
+        TFormHotkey* dialog = form->root().hotkey().form();
         if (!dialog || !QTest::qWaitForWindowExposed(dialog) ||
             !QTest::qWaitForWindowActive(dialog))
             return nullptr;
@@ -279,7 +279,7 @@ TEST_F(HotkeyDialog, ShowsTheCurrentCombinationAndTakesWhateverKeyIsPressedWithC
     }
     // Escape is the dialog's Cancel: nothing is stored.
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    EXPECT_TRUE(waitFor([&] { return form->hotkeyForm() == nullptr; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return form->root().hotkey().form() == nullptr; }, 5000));
     EXPECT_EQ(stored("HotkeyChar"), "K");
     EXPECT_EQ(started + ended, 0);
 }

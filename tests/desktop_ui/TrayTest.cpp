@@ -54,7 +54,7 @@ TEST_F(Tray, MinimisedWindowHidesInTheNotificationAreaAndItsIconBringsItBack) {
     ASSERT_TRUE(minimiseAsTheUserDoes());
     ASSERT_TRUE(waitFor([&] { return inTray(); }, 10000));
     // The window's title is the hint over the icon, and the recording's state below it.
-    EXPECT_THAT(form->tray().TrayIcon1().hint(),
+    EXPECT_THAT(form->root().tray().TrayIcon1().hint(),
                 ::testing::StartsWith(Title.toStdString() + "\nRecording..."));
     screenshot("tray-icon.png");
 

@@ -7,6 +7,7 @@
 #include "localisation/Catalogue.h"
 #include "recording/ProcessRunner.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "ui/UiTestSupport.h"
 #include "widgets/Themes.h"
 
@@ -345,7 +346,7 @@ TEST_P(StalledServer, FailsWithinTheLimitsWhileTheProgramGoesOn) {
     control<QComboBox>(window, "ComboBox1")->setCurrentIndex(1); // MKV
     bool frames = false;
     QObject::connect(
-        &window.engine().videoRunner(), &ProcessRunner::OnNewLine,
+        &window.root().engine().videoRunner(), &ProcessRunner::OnNewLine,
         [&](const QString& line, OutputType) { frames = frames || line.startsWith("frame="); });
     control<QPushButton>(window, "ButtonRecord")->click();
     ASSERT_EQ(control<QLabel>(window, "LabelStatus")->text(), "Recording...");
@@ -384,10 +385,10 @@ TEST_P(StalledServer, FailsWithinTheLimitsWhileTheProgramGoesOn) {
         f->BitBtn1Click();
         const int paintsBefore = counter.paints;
         // The hotkey stops the recording while the form waits; the file is closed as ever.
-        window.WMHotkey();
+        window.root().WMHotkey();
         stopped = waitFor(
             [&] {
-                return !window.engine().busy() &&
+                return !window.root().engine().busy() &&
                        control<QPushButton>(window, "ButtonRecord")->isEnabled();
             },
             20000);

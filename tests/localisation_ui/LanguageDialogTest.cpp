@@ -4,6 +4,7 @@
 #include "localisation/ui/TranslateForm.h"
 #include "shell/ui/AppForm.h"
 #include "shell/ui/Application.h"
+#include "shell/ui/RecorderRoot.h"
 #include "ui/UiTestSupport.h"
 #include "widgets/Themes.h"
 
@@ -127,7 +128,7 @@ TEST_F(LanguageDialog, ChoosingGermanRestartsIntoGermanCaptions) {
     EXPECT_EQ(storedLanguage(), "German.lang.txt");
     ASSERT_EQ(restarts, 1);
 
-    const QString dataFolder = form->context().DataFolder;
+    const QString dataFolder = form->root().context().DataFolder;
     form.reset(); // this instance is gone before the next one starts
     qputenv(RestartedIn, QByteArray::fromStdString(exe.dir.path().string()));
     StartThisProgramAgain(dataFolder);

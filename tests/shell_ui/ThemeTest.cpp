@@ -1,7 +1,9 @@
 // The Theme items of the View menu: the stored choice, the look at start-up and at once, and
 // the desktop's colour scheme from the portal on a session bus of the test's own.
+#include "desktop/ui/HotkeyBinding.h"
 #include "platform/ColorScheme.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
 #include "widgets/LinkLabel.h"
@@ -217,7 +219,7 @@ TEST_F(Themes, DarkLookIsReadableEverywhere) {
         double least;
     };
     QLineEdit* field = control<QLineEdit>(form, "Edit1");
-    ControlState busy = form->engine().state();
+    ControlState busy = form->root().engine().state();
     busy.outputFieldBusy = true;
     form->stateChanged(busy);
     const QColor busyText = field->palette().color(QPalette::Text);
@@ -488,9 +490,9 @@ TEST_F(Themes, ScreenshotsOfBothLooks) {
         view->actions().constFirst()->menu()->hide();
         view->hide();
         control<QAction>(form, "ChangeHotkey1")->trigger();
-        ASSERT_NE(form->hotkeyForm(), nullptr);
-        save(form->hotkeyForm(), "theme-" + name + "-dialog.png");
-        form->hotkeyForm()->close();
+        ASSERT_NE(form->root().hotkey().form(), nullptr);
+        save(form->root().hotkey().form(), "theme-" + name + "-dialog.png");
+        form->root().hotkey().form()->close();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "recording/ProcessRunner.h"
 #include "recording/RecordingJournal.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "shell/ui/SessionEnd.h"
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
@@ -63,7 +64,8 @@ protected:
     }
 
     bool idle() {
-        return !form->engine().busy() && control<QPushButton>(form, "ButtonRecord")->isEnabled();
+        return !form->root().engine().busy() &&
+               control<QPushButton>(form, "ButtonRecord")->isEnabled();
     }
 
     // RECORD, wait for the first frame, record for ms, STOP, then wait for the file to be
@@ -74,8 +76,8 @@ protected:
         // start well after the picture.
         QObject lineWatch;
         bool soundSeen = false;
-        QObject::connect(&form->engine().audioRunner(), &ProcessRunner::OnNewLine, &lineWatch,
-                         [&](const QString& line, OutputType) {
+        QObject::connect(&form->root().engine().audioRunner(), &ProcessRunner::OnNewLine,
+                         &lineWatch, [&](const QString& line, OutputType) {
                              soundSeen = soundSeen || (line.contains("time=") &&
                                                        !line.contains("time=00:00:00.00") &&
                                                        !line.contains("time=N/A"));
@@ -86,7 +88,7 @@ protected:
         ASSERT_TRUE(waitForFirstFrame());
         QElapsedTimer recording;
         recording.start();
-        if (form->engine().audioRunner().IsRunning()) {
+        if (form->root().engine().audioRunner().IsRunning()) {
             ASSERT_TRUE(waitFor([&] { return soundSeen; }, 20000))
                 << "the microphone delivered nothing";
         }
@@ -98,7 +100,7 @@ protected:
 
     // What keeps the recorder busy, for failure messages.
     std::string stillRunning() {
-        RecordingEngine& e = form->engine();
+        RecordingEngine& e = form->root().engine();
         return "still running: screen " + std::to_string(e.videoRunner().IsRunning()) +
                ", microphone " + std::to_string(e.audioRunner().IsRunning()) + ", system sound " +
                std::to_string(e.state().systemAudioRunning) + ", merge " +
@@ -112,7 +114,7 @@ protected:
         bool seen = false;
         static const QRegularExpression encoded(R"(time=(\d+):(\d+):(\d+(\.\d+)?))");
         const auto c = QObject::connect(
-            &form->engine().videoRunner(), &ProcessRunner::OnNewLine,
+            &form->root().engine().videoRunner(), &ProcessRunner::OnNewLine,
             [&](const QString& line, OutputType) {
                 if (seen || !line.startsWith("frame="))
                     return;
@@ -352,14 +354,14 @@ TEST_F(RecordingWindow, CancelledCountdownLeavesNoFileAndNoProcess) {
     for (const char* how : {"Escape", "STOP"}) {
         SCOPED_TRACE(how);
         QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
-        ASSERT_NE(form->countdown().window(), nullptr);
+        ASSERT_NE(form->root().countdown().window(), nullptr);
         EXPECT_TRUE(control<QPushButton>(form, "ButtonStop")->isEnabled());
         EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
         if (std::string(how) == "Escape")
             QTest::keyClick(form.get(), Qt::Key_Escape);
         else
             QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
-        EXPECT_EQ(form->countdown().window(), nullptr);
+        EXPECT_EQ(form->root().countdown().window(), nullptr);
         EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
         // Past the moment the count would have ended, nothing has begun.
         EXPECT_FALSE(waitFor(
@@ -370,7 +372,8 @@ TEST_F(RecordingWindow, CancelledCountdownLeavesNoFileAndNoProcess) {
                         grabbing ||
                         readBytes("/proc/" + std::to_string(pid) + "/cmdline").find("x11grab") !=
                             std::string::npos;
-                return grabbing || !std::filesystem::is_empty(out.path()) || form->engine().busy();
+                return grabbing || !std::filesystem::is_empty(out.path()) ||
+                       form->root().engine().busy();
             },
             4500));
     }
@@ -384,8 +387,8 @@ TEST_F(RecordingWindow, CountdownShowsOnTheScreenButNotInTheRecording) {
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return form->countdown().window() != nullptr; }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->countdown().window()));
+    ASSERT_TRUE(waitFor([&] { return form->root().countdown().window() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->root().countdown().window()));
     QTest::qWait(200); // drawn
     const QString display = qEnvironmentVariable("DISPLAY");
     const QImage screen =
@@ -396,7 +399,7 @@ TEST_F(RecordingWindow, CountdownShowsOnTheScreenButNotInTheRecording) {
     std::printf("[ countdown ] %d pixels of the count on the screen\n", onScreen);
     EXPECT_GT(onScreen, 2000) << "the count is not on the screen";
 
-    ASSERT_TRUE(waitFor([&] { return form->engine().recording(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return form->root().engine().recording(); }, 10000));
     EXPECT_GE(clock.elapsed(), 2800);
     ASSERT_TRUE(waitForFirstFrame());
     QTest::qWait(500);
@@ -412,7 +415,7 @@ TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {
     open();
     TempDir empty;
     const QString folder = QString::fromStdString(empty.path().string());
-    form->engine().setEncoderProgram(EncoderProgram(folder, {folder}));
+    form->root().engine().setEncoderProgram(EncoderProgram(folder, {folder}));
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "WARNING");
@@ -422,7 +425,7 @@ TEST_F(RecordingWindow, MissingEncoderWarnsAndChangesNothing) {
     EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Ready");
-    EXPECT_FALSE(form->engine().busy());
+    EXPECT_FALSE(form->root().engine().busy());
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 }
 
@@ -453,7 +456,7 @@ TEST_F(RecordingWindow, ClosingWhileRecordingStopsFirstAndClosesByItself) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled()); // and stopped as by STOP
     ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }, 20000));
-    EXPECT_FALSE(form->engine().busy());
+    EXPECT_FALSE(form->root().engine().busy());
     const MediaInfo m = probeMedia(out / "output.mp4");
     ASSERT_TRUE(m.ok) << m.error.toStdString();
     EXPECT_EQ(m.videoStreams, 1);
@@ -479,7 +482,7 @@ TEST_F(RecordingWindow, FolderWithBlanksQuotesLeadingDashAndUnicodeGetsTheRecord
 
 TEST_F(RecordingWindow, OddRegionIsRecordedAtTheEvenSizeOnePixelSmaller) {
     open();
-    form->setConfirmedRegion({10, 20, 321, 241});
+    form->root().setConfirmedRegion({10, 20, 321, 241});
     control<QRadioButton>(form, "RadioButtonCustom")->setChecked(true);
     record(1000);
     EXPECT_TRUE(catcher.seen().empty());
@@ -499,7 +502,7 @@ TEST_F(RecordingWindow, RegionThatCantBeGrabbedStopsAndNamesTheRegion) {
         SCOPED_TRACE(::testing::Message()
                      << r.Left << "," << r.Top << "," << r.Width << "x" << r.Height);
         const std::size_t before = catcher.seen().size();
-        form->setConfirmedRegion(r);
+        form->root().setConfirmedRegion(r);
         control<QRadioButton>(form, "RadioButtonCustom")->setChecked(true);
         QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return catcher.seen().size() > before; }, 10000));
@@ -559,7 +562,7 @@ protected:
     void recordUntilEveryPieceHasBegun() {
         bool heard = false;
         const auto c = QObject::connect(
-            &form->engine().audioRunner(), &ProcessRunner::OnNewLine,
+            &form->root().engine().audioRunner(), &ProcessRunner::OnNewLine,
             [&](const QString& line, OutputType) { heard = heard || line.startsWith("size="); });
         QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(waitForFirstFrame());
@@ -568,7 +571,9 @@ protected:
         QObject::disconnect(c);
         if (control<QCheckBox>(form, "CheckBoxSystemAudio")->isChecked()) {
             ASSERT_TRUE(waitFor(
-                [&] { return QFileInfo(form->engine().SysAudioFile()).size() > WaveHeaderSize; },
+                [&] {
+                    return QFileInfo(form->root().engine().SysAudioFile()).size() > WaveHeaderSize;
+                },
                 20000));
         }
     }
@@ -585,9 +590,9 @@ protected:
     // What is left of recordings: in the data folder, where pieces were once kept, and in
     // the folder of the recordings' own folders.
     QStringList piecesLeft() const {
-        QStringList left = QDir(form->engine().dataFolder())
+        QStringList left = QDir(form->root().engine().dataFolder())
                                .entryList({"video*", "audio*", "sysaudio*"}, QDir::Files);
-        QDirIterator it(form->engine().piecesRoot(), QDir::Files | QDir::Hidden,
+        QDirIterator it(form->root().engine().piecesRoot(), QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             left << it.next();
@@ -761,15 +766,16 @@ TEST_P(SoundPieceMissing, TheVideoStandsUnderTheFinalNameAndTheUserIsTold) {
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitForFirstFrame());
     if (c.killed) {
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(form->engine().MicFile()); }, 10000));
+        ASSERT_TRUE(
+            waitFor([&] { return QFileInfo::exists(form->root().engine().MicFile()); }, 10000));
         ASSERT_TRUE(killEncoderWith("libmp3lame"));
     }
-    ASSERT_TRUE(waitFor([&] { return !form->engine().audioRunner().IsRunning(); }, 10000));
-    EXPECT_EQ(QFileInfo(form->engine().MicFile()).size(), 0);
+    ASSERT_TRUE(waitFor([&] { return !form->root().engine().audioRunner().IsRunning(); }, 10000));
+    EXPECT_EQ(QFileInfo(form->root().engine().MicFile()).size(), 0);
     if (c.systemAudio) {
         // The system sound has begun to arrive, so that its piece is there to be merged.
         ASSERT_TRUE(waitFor(
-            [&] { return QFileInfo(form->engine().SysAudioFile()).size() > WaveHeaderSize; },
+            [&] { return QFileInfo(form->root().engine().SysAudioFile()).size() > WaveHeaderSize; },
             20000));
     }
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
@@ -804,12 +810,13 @@ TEST_F(SoundRecording, MissingVideoPieceIsReportedAndTheSoundPiecesAreKept) {
     control<QCheckBox>(form, "CheckBoxSystemAudio")->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(recordUntilEveryPieceHasBegun());
     // Something else in the data folder removes the picture while it is recorded.
-    ASSERT_TRUE(QFile::remove(form->engine().VideoFile()));
+    ASSERT_TRUE(QFile::remove(form->root().engine().VideoFile()));
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
 
     expectOneErrorMessage("Video file error!");
-    for (const QString& piece : {form->engine().MicFile(), form->engine().SysAudioFile()}) {
+    for (const QString& piece :
+         {form->root().engine().MicFile(), form->root().engine().SysAudioFile()}) {
         SCOPED_TRACE(piece.toStdString());
         const MediaInfo m = probeMedia(piece.toStdString());
         ASSERT_TRUE(m.ok) << m.error.toStdString();
@@ -836,7 +843,8 @@ TEST_F(SoundRecording, FailedMergeKeepsThePiecesAndSaysWhereTheyAre) {
                                 QString::fromStdString(out.path().string()) +
                                 "\n\nThe recorded pieces are kept in:"))
         << text.toStdString();
-    for (const QString& piece : {form->engine().VideoFile(), form->engine().MicFile()}) {
+    for (const QString& piece :
+         {form->root().engine().VideoFile(), form->root().engine().MicFile()}) {
         SCOPED_TRACE(piece.toStdString());
         EXPECT_TRUE(text.contains(piece));
         const MediaInfo m = probeMedia(piece.toStdString());
@@ -909,7 +917,7 @@ TEST_F(SoundRecording, WindowKilledWithItsGroupIsOfferedAtTheNextStartAndSaved) 
     catcher.answer = QMessageBox::Yes;
     bool finished = false;
     open();
-    QObject::connect(&form->engine(), &RecordingEngine::recordingFinished,
+    QObject::connect(&form->root().engine(), &RecordingEngine::recordingFinished,
                      [&](const QString&, bool ok) { finished = ok; });
     ASSERT_TRUE(waitFor([&] { return finished; }, 60000)) << stillRunning();
     ASSERT_EQ(catcher.seen().size(), 1u);
@@ -930,7 +938,7 @@ TEST_F(SoundRecording, TerminationRequestStopsAndSavesBeforeTheProgramEnds) {
     chooseHarnessMicrophone();
     ASSERT_NO_FATAL_FAILURE(recordUntilEveryPieceHasBegun());
     bool quit = false;
-    SessionEnd sessionEnd(form->engine(), [&] { quit = true; });
+    SessionEnd sessionEnd(form->root().engine(), [&] { quit = true; });
     sessionEnd.install();
     ::raise(SIGTERM);
     ASSERT_TRUE(waitFor([&] { return quit; }, 60000)) << stillRunning();

@@ -1,7 +1,9 @@
 // The window's language, its help link and Reset to Defaults.
+#include "desktop/ui/HotkeyBinding.h"
 #include "desktop/ui/TrayWindowState.h"
 #include "localisation/Catalogue.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "support/CaptionFit.h"
 #include "support/MenuKeyCheck.h"
 #include "ui/UiTestSupport.h"
@@ -196,7 +198,7 @@ TEST_F(ShellWindow, EveryItemOfEveryMenuHasAKeyOfItsOwnInEveryLanguage) {
         for (const char* name : {"FrameRate1", "Quality1", "TimeLimit1", "Countdown1"})
             EXPECT_FALSE(form->findChild<QMenu*>(name)->actions().isEmpty()) << name;
         QMenu tray;
-        for (const auto& item : form->tray().menuItems())
+        for (const auto& item : form->root().tray().menuItems())
             tray.addAction(QString::fromStdString(item.caption));
         EXPECT_EQ(accessKeyProblems(tray.actions()), "");
     }
@@ -214,7 +216,7 @@ TEST_F(ShellWindow, CaptionsFitInEveryLanguageAndLongDeviceNamesAreShortened) {
         // what this looks at.
         open("C", "LanguageFile=" + language + "\r\nHotkeyChar=J");
         ASSERT_TRUE(form);
-        ASSERT_NE(form->hotkeyStatus(), platform::HotkeyStatus::InUse);
+        ASSERT_NE(form->root().hotkey().status(), platform::HotkeyStatus::InUse);
         EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
         auto* microphones = control<QComboBox>(form, "ComboBox2");
         const QSize hint = microphones->sizeHint();
@@ -235,7 +237,7 @@ TEST_F(ShellWindow, TheChosenRegionShowsBesideRegionAndOnScreenWhileThePointerIs
     auto* summary = control<QLabel>(form, "LabelRegion");
     EXPECT_EQ(summary->text(), "");
     const QRect region(100, 80, 320, 240);
-    form->setConfirmedRegion({region.x(), region.y(), region.width(), region.height()});
+    form->root().setConfirmedRegion({region.x(), region.y(), region.width(), region.height()});
     EXPECT_EQ(summary->text(), QString::fromUtf8("320×240 (100, 80)"));
     EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
     auto outline = []() -> QWidget* {
@@ -331,9 +333,9 @@ TEST_F(ShellWindow, OutputFolderAndFormatAreStoredOnlyWhenTheUserChangesThem) {
         return SettingsIni(exe.settingsFile()).ReadString(SettingsSection, key, "<missing>");
     };
     const std::string folder = out.path().string();
-    form->AddMyFolder("   ");
+    form->root().AddMyFolder("   ");
     EXPECT_NE(control<QLineEdit>(form, "Edit1")->text().toStdString(), "   ");
-    form->AddMyFolder(QString::fromStdString(folder + "/"));
+    form->root().AddMyFolder(QString::fromStdString(folder + "/"));
     EXPECT_EQ(control<QLineEdit>(form, "Edit1")->text().toStdString(), folder);
     EXPECT_EQ(control<QLineEdit>(form, "Edit1")->toolTip().toStdString(), folder);
     EXPECT_EQ(stored("OutputFolder"), folder);
@@ -364,8 +366,8 @@ TEST_F(ShellWindow, RecordingOptionsAreStoredAndRestored) {
     };
     EXPECT_TRUE(item("FrameRate30")->isChecked());
     EXPECT_TRUE(item("QualityBalanced")->isChecked());
-    EXPECT_EQ(form->engine().hostRequest().frameRate, 30);
-    EXPECT_EQ(form->engine().hostRequest().quality, VideoQuality::Balanced);
+    EXPECT_EQ(form->root().engine().hostRequest().frameRate, 30);
+    EXPECT_EQ(form->root().engine().hostRequest().quality, VideoQuality::Balanced);
     EXPECT_EQ(stored("FrameRate"), "<missing>");
     EXPECT_EQ(stored("VideoQuality"), "<missing>");
     for (const char* name : {"FrameRate15", "FrameRate24", "FrameRate60", "QualitySmaller",
@@ -373,9 +375,9 @@ TEST_F(ShellWindow, RecordingOptionsAreStoredAndRestored) {
         EXPECT_FALSE(item(name)->text().isEmpty()) << name;
 
     EXPECT_TRUE(item("TimeLimit0")->isChecked());
-    EXPECT_EQ(form->engine().hostRequest().timeLimitSeconds, 0);
+    EXPECT_EQ(form->root().engine().hostRequest().timeLimitSeconds, 0);
     EXPECT_FALSE(item("DateTimeFileNames1")->isChecked());
-    EXPECT_EQ(form->engine().hostRequest().fileName, "output");
+    EXPECT_EQ(form->root().engine().hostRequest().fileName, "output");
 
     item("FrameRate60")->trigger();
     item("QualitySmaller")->trigger();
@@ -391,11 +393,11 @@ TEST_F(ShellWindow, RecordingOptionsAreStoredAndRestored) {
     open("C");
     EXPECT_TRUE(item("FrameRate60")->isChecked());
     EXPECT_TRUE(item("QualitySmaller")->isChecked());
-    EXPECT_EQ(form->engine().hostRequest().frameRate, 60);
-    EXPECT_EQ(form->engine().hostRequest().quality, VideoQuality::SmallerFile);
+    EXPECT_EQ(form->root().engine().hostRequest().frameRate, 60);
+    EXPECT_EQ(form->root().engine().hostRequest().quality, VideoQuality::SmallerFile);
     EXPECT_TRUE(item("TimeLimit15")->isChecked());
-    EXPECT_EQ(form->engine().hostRequest().timeLimitSeconds, 15 * 60);
-    EXPECT_TRUE(form->engine().hostRequest().fileName.startsWith("Recording 20"));
+    EXPECT_EQ(form->root().engine().hostRequest().timeLimitSeconds, 15 * 60);
+    EXPECT_TRUE(form->root().engine().hostRequest().fileName.startsWith("Recording 20"));
 }
 
 // The meter beside the microphone list moves with the harness's sine microphone before any

@@ -2,6 +2,7 @@
 // that the stand-in encoder produces on cue.
 #include "platform/GpuDevices.h"
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "ui/UiTestSupport.h"
 
 #include <QAction>
@@ -56,7 +57,7 @@ protected:
         o.probeTestTimeoutMs = testTimeoutMs;
         o.gpuDevicePresent = [devices](GpuVendor v) { return devices.count(v) > 0; };
         o.startNewInstance = [this] { ++started; };
-        o.endThisInstance = [this] { endedWhile.push_back(form->engine().busy()); };
+        o.endThisInstance = [this] { endedWhile.push_back(form->root().engine().busy()); };
         form = std::make_unique<TAppForm>(o);
         form->show();
     }
@@ -77,7 +78,7 @@ protected:
         return names;
     }
 
-    bool probeDone() { return !form->probe().running(); }
+    bool probeDone() { return !form->root().probe().running(); }
 
     std::vector<bool> hardwareEnabled() {
         std::vector<bool> v;
@@ -122,16 +123,16 @@ class WithoutHardwareEncoders : public Startup, public ::testing::WithParamInter
 // the outcome is the same; only the test captures differ.
 TEST_P(WithoutHardwareEncoders, ProbeChoosesSoftwareAfterTwoPasses) {
     open(true, 0, GetParam().devices);
-    EXPECT_TRUE(form->probe().running());
+    EXPECT_TRUE(form->root().probe().running());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Initializing...");
     EXPECT_FALSE(control<QAction>(form, "RefreshHardwareEncodings1")->isEnabled());
-    form->WMHotkey(); // does nothing while both buttons are disabled
-    EXPECT_FALSE(form->engine().recording());
+    form->root().WMHotkey(); // does nothing while both buttons are disabled
+    EXPECT_FALSE(form->root().engine().recording());
 
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 120000));
-    EXPECT_EQ(form->probe().passes(), 2);
-    EXPECT_EQ(form->probe().testRuns(), GetParam().testRuns);
+    EXPECT_EQ(form->root().probe().passes(), 2);
+    EXPECT_EQ(form->root().probe().testRuns(), GetParam().testRuns);
     EXPECT_EQ(hardwareEnabled(), std::vector<bool>(6, false));
     EXPECT_TRUE(control<QAction>(form, "Softwareencoding1")->isChecked());
     EXPECT_EQ(stored("HardwareEncoding"), "OFF");
@@ -174,8 +175,8 @@ TEST_P(DevicePresence, OnlyPresentVendorsAreTried) {
     std::vector<std::string> run = encodersRun();
     std::sort(run.begin(), run.end());
     EXPECT_EQ(run, c.encodersRun);
-    EXPECT_EQ(form->probe().testRuns(), static_cast<int>(c.encodersRun.size()));
-    EXPECT_EQ(form->probe().passes(), c.passes);
+    EXPECT_EQ(form->root().probe().testRuns(), static_cast<int>(c.encodersRun.size()));
+    EXPECT_EQ(form->root().probe().passes(), c.passes);
     EXPECT_EQ(hardwareEnabled(), c.enabled);
     EXPECT_EQ(stored("HardwareEncoding"), c.stored);
     EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
@@ -220,11 +221,11 @@ TEST_F(Startup, VendorsAreTriedSideBySideEachInTurn) {
     open(true, 120000);
     ASSERT_TRUE(waitFor([&] { return encodersRun().size() >= 3; }, 30000));
     // All three start together and none ends, so no vendor's second encoder can have started.
-    EXPECT_EQ(form->probe().testRuns(), 3);
+    EXPECT_EQ(form->root().probe().testRuns(), 3);
     std::vector<std::string> run = encodersRun();
     std::sort(run.begin(), run.end());
     EXPECT_EQ(run, (std::vector<std::string>{"h264_nvenc", "h264_qsv", "h264_vaapi"}));
-    EXPECT_TRUE(form->probe().running());
+    EXPECT_TRUE(form->root().probe().running());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
 
     // Going away ends the test runs without a choice and leaves no capture behind.
@@ -239,8 +240,8 @@ TEST_F(Startup, OnlyNvidiaWorking) {
     writeSettings(exe.settingsFile(), "HardwareEncoding=NVIDIAhevc\r\n");
     open(true);
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 30000));
-    EXPECT_EQ(form->probe().passes(), 1);
-    EXPECT_EQ(form->probe().testRuns(), 6);
+    EXPECT_EQ(form->root().probe().passes(), 1);
+    EXPECT_EQ(form->root().probe().testRuns(), 6);
     // Items in candidate order: AMD h264, AMD hevc, Intel h264, Intel hevc, NVIDIA h264, hevc.
     EXPECT_EQ(hardwareEnabled(), (std::vector<bool>{false, false, false, false, true, true}));
     EXPECT_TRUE(hardwareItems(form)[4]->isChecked());
@@ -288,15 +289,15 @@ TEST_P(ProbeFailures, EveryCandidateFailsTwoPassesThenAManualPassRunsOnce) {
     qputenv("BRELO_FAKE_MODE", GetParam().mode);
     open(true, GetParam().timeoutMs);
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
-    EXPECT_EQ(form->probe().testRuns(), 12);
+    EXPECT_EQ(form->root().probe().testRuns(), 12);
     EXPECT_EQ(hardwareEnabled(), std::vector<bool>(6, false));
     EXPECT_TRUE(control<QAction>(form, "Softwareencoding1")->isChecked());
 
     control<QAction>(form, "RefreshHardwareEncodings1")->trigger();
     EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
-    EXPECT_EQ(form->probe().passes(), 3);
-    EXPECT_EQ(form->probe().testRuns(), 18);
+    EXPECT_EQ(form->root().probe().passes(), 3);
+    EXPECT_EQ(form->root().probe().testRuns(), 18);
     EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     // Failures are expected and silent; the pass the user asked for says what it found.
     ASSERT_TRUE(waitFor([&] { return catcher.seen().size() == 1; }, 10000));
@@ -347,10 +348,10 @@ TEST_F(Startup, ResetToDefaultsDuringARecordingSavesItFirst) {
     writeSettings(exe.settingsFile(), "OutputFolder=" + out.path().string() + "\r\n");
     open(false);
     QString finished;
-    QObject::connect(&form->engine(), &RecordingEngine::recordingFinished,
+    QObject::connect(&form->root().engine(), &RecordingEngine::recordingFinished,
                      [&](const QString& file, bool ok) { finished = ok ? file : "<failed>"; });
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
-    ASSERT_TRUE(form->engine().recording());
+    ASSERT_TRUE(form->root().engine().recording());
 
     catcher.answer = QMessageBox::Yes;
     control<QAction>(form, "ResettoDefaults1")->trigger();
@@ -359,7 +360,7 @@ TEST_F(Startup, ResetToDefaultsDuringARecordingSavesItFirst) {
     ASSERT_TRUE(waitFor([&] { return !endedWhile.empty(); }, 30000));
     EXPECT_EQ(endedWhile, std::vector<bool>{false}); // nothing was busy any more
     EXPECT_EQ(started, 1);
-    EXPECT_FALSE(form->engine().recording());
+    EXPECT_FALSE(form->root().engine().recording());
     EXPECT_EQ(finished.toStdString(), (out.path() / "output.mp4").string());
     EXPECT_EQ(catcher.count("Terminated"), 0);
     form.reset();
@@ -405,7 +406,7 @@ TEST_F(Startup, AnUnwritableSettingsFileIsReportedOnce) {
     exe.useStandInEncoder(); // every candidate fails: two passes, each test once stored before
     open(true);
     ASSERT_TRUE(waitFor([&] { return probeDone(); }, 60000));
-    EXPECT_EQ(form->probe().testRuns(), 12);
+    EXPECT_EQ(form->root().probe().testRuns(), 12);
     ASSERT_EQ(catcher.seen().size(), 1u);
     const auto& box = catcher.seen()[0];
     EXPECT_EQ(box.icon, QMessageBox::Critical);
@@ -475,10 +476,10 @@ TEST_F(Startup, MissingEncoderProgramEndsStartUpAfterTheWarning) {
     qputenv("PATH", QByteArray::fromStdString(out.path().string()));
     open(true);
     qputenv("PATH", path);
-    EXPECT_FALSE(form->startupSucceeded());
+    EXPECT_FALSE(form->root().startupSucceeded());
     ASSERT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "WARNING");
-    EXPECT_FALSE(form->probe().running());
+    EXPECT_FALSE(form->root().probe().running());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/ui/AppForm.h"
+#include "shell/ui/RecorderRoot.h"
 #include "support/TestEnv.h"
 #include "support/WindowControls.h"
 

@@ -26,7 +26,7 @@ TEST(WaylandWindow, RecordAndStopRecordTheSharedScreenAndKeepItsToken) {
     control<QLineEdit>(form.get(), "Edit1")->setText(QString::fromStdString(out.path().string()));
     control<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(0); // MP4
     const auto idle = [&] {
-        return !form->engine().busy() &&
+        return !form->root().engine().busy() &&
                control<QPushButton>(form.get(), "ButtonRecord")->isEnabled();
     };
     ASSERT_TRUE(waitFor(idle, 20000));
@@ -36,7 +36,7 @@ TEST(WaylandWindow, RecordAndStopRecordTheSharedScreenAndKeepItsToken) {
         SCOPED_TRACE(name);
         bool frameSeen = false;
         QObject watch;
-        QObject::connect(&form->engine().videoRunner(), &ProcessRunner::OnNewLine, &watch,
+        QObject::connect(&form->root().engine().videoRunner(), &ProcessRunner::OnNewLine, &watch,
                          [&](const QString& line, OutputType) {
                              frameSeen = frameSeen || line.startsWith("frame=");
                          });

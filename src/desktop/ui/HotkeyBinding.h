@@ -1,4 +1,5 @@
 #pragma once
+#include "desktop/ui/FormHotkey.h"
 #include "platform/GlobalHotkey.h"
 
 #include <QChar>
@@ -13,7 +14,6 @@ class QWidget;
 namespace brelo {
 
 class SettingsIni;
-class TFormHotkey;
 
 // The global Ctrl+Alt hotkey: it reads the stored character, holds the combination for this run,
 // offers the dialog that changes it, and stores the new character. A new combination takes

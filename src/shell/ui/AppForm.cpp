@@ -439,14 +439,6 @@ CaptureAreaChoice TAppForm::areaChoice() const {
                                             : CaptureAreaChoice::CurrentMonitor;
 }
 
-bool TAppForm::recordEnabled() const {
-    return ButtonRecord->isEnabled();
-}
-
-bool TAppForm::stopEnabled() const {
-    return ButtonStop->isEnabled();
-}
-
 void TAppForm::stateChanged(const ControlState& s) {
     // The first recording makes room for its progress; by then the note has been seen.
     if (s.stopEnabled && LabelHotkey->isVisibleTo(this)) {
@@ -491,76 +483,13 @@ void TAppForm::showProgress(const QString& text) {
     LabelProgress->setText(text);
 }
 
-void TAppForm::showNote(const QString& note) {
-    // Beside the status, where a recording shows its progress; never over that progress.
-    if (!m_root || !m_root->engine().state().progressShown)
-        LabelProgress->setText(note);
-}
-
-bool TAppForm::startupSucceeded() const {
-    return m_root->startupSucceeded();
-}
-
-RecordingEngine& TAppForm::engine() {
-    return m_root->engine();
-}
-
-EncoderProbe& TAppForm::probe() {
-    return m_root->probe();
-}
-
-AppContext& TAppForm::context() {
-    return m_root->context();
-}
-
-const CaptureRegion& TAppForm::confirmedRegion() const {
-    return m_root->confirmedRegion();
-}
-
-void TAppForm::setConfirmedRegion(const CaptureRegion& region) {
-    m_root->confirmedRegion() = region;
-    showRegion(region);
+RecorderRoot& TAppForm::root() {
+    return *m_root;
 }
 
 void TAppForm::showRegion(const CaptureRegion& region) {
     LabelRegion->setText(RegionSummary(region));
     RadioButtonCustom->setAccessibleDescription(LabelRegion->text());
-}
-
-void TAppForm::AddMyFolder(const QString& foldername) {
-    m_root->AddMyFolder(foldername);
-}
-
-void TAppForm::WMHotkey() {
-    m_root->WMHotkey();
-}
-
-void TAppForm::openHighlightOverlay() {
-    m_root->openHighlightOverlay();
-}
-
-QChar TAppForm::hotkeyCharacter() const {
-    return m_root->hotkey().character();
-}
-
-platform::HotkeyStatus TAppForm::hotkeyStatus() const {
-    return m_root->hotkey().status();
-}
-
-TFormHotkey* TAppForm::hotkeyForm() const {
-    return m_root->hotkey().form();
-}
-
-const HighlightOverlays& TAppForm::highlightOverlays() const {
-    return m_root->highlightOverlays();
-}
-
-Countdown& TAppForm::countdown() {
-    return m_root->countdown();
-}
-
-TrayWindowState& TAppForm::tray() {
-    return m_root->tray();
 }
 
 } // namespace brelo

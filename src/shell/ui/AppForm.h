@@ -1,11 +1,6 @@
 #pragma once
-#include "audio/SystemAudioRecorder.h"
-#include "desktop/ui/FormHighlightMouse.h"
-#include "desktop/ui/FormHotkey.h"
 #include "encoders/EncoderProbe.h"
-#include "platform/GlobalHotkey.h"
 #include "recording/RecordingEngine.h"
-#include "shell/AppContext.h"
 #include "shell/ui/MainWindowControls.h"
 
 #include <QMainWindow>
@@ -26,11 +21,9 @@ class QToolButton;
 
 namespace brelo {
 
-class Countdown;
 class LinkLabel;
 class MicrophoneMeter;
 class RecorderRoot;
-class TrayWindowState;
 
 // The main window: it builds and lays out its controls and shows what it is given. Its
 // composition root (RecorderRoot) wires the controls to the features and the engine.
@@ -56,46 +49,22 @@ public:
     explicit TAppForm(Options options, QWidget* parent = nullptr);
     ~TAppForm() override;
 
-    // False when start-up decided the program must end (the encoder program is missing).
-    bool startupSucceeded() const;
-
-    // What the composition root put together, for whoever needs to look at it.
-    RecordingEngine& engine();
-    EncoderProbe& probe();
-    AppContext& context();
-    // The region last confirmed in the region dialog (or the window picker).
-    const CaptureRegion& confirmedRegion() const;
-    void setConfirmedRegion(const CaptureRegion& region);
-    // Shows the region beside the "Region" choice.
-    void showRegion(const CaptureRegion& region);
-    void AddMyFolder(const QString& foldername);
-    // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
-    void WMHotkey();
-    void openHighlightOverlay();
-    QChar hotkeyCharacter() const;
-    platform::HotkeyStatus hotkeyStatus() const;
-    TFormHotkey* hotkeyForm() const;
-    const HighlightOverlays& highlightOverlays() const;
-    TrayWindowState& tray();
-    Countdown& countdown();
+    // The composition root that owns the engine and the features (tests reach them through it).
+    RecorderRoot& root();
 
     // What the window shows.
     void setCaptions(const QString& hotkeyLabel, bool hotkeyInUse);
     void stateChanged(const ControlState& state);
+    // Beside the status: a recording's elapsed time and size, or a short note (what a refresh
+    // found) while no recording shows them.
     void showProgress(const QString& text);
-    // A short note in the same place (what a refresh found) while no recording shows progress.
-    void showNote(const QString& note);
     void showEncoderMenu(const EncoderMenuState& menu);
+    // Shows the region beside the "Region" choice.
+    void showRegion(const CaptureRegion& region);
     // Fixes the window's size to its captions and centres it on its screen.
     void fitToContents();
     // What the user has chosen on the window.
     CaptureAreaChoice areaChoice() const;
-    bool recordEnabled() const;
-    bool stopEnabled() const;
-
-signals:
-    // The hotkey's message has come in, before it is acted on.
-    void hotkeyReceived();
 
 private:
     void buildWindow();

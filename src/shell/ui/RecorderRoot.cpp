@@ -76,20 +76,30 @@ RecorderRoot::~RecorderRoot() {
 }
 
 void RecorderRoot::FormCreate() {
-    const TAppForm::Options& options = m_options;
-    m_ctx = OpenAppContext(options.executableFolder, options.configHome);
-    m_window.setWindowTitle(m_ctx->AppTitle);
-    m_restart =
-        new RestartWhenIdle(&m_window, {[this] {
-                                            m_probe->cancel();
-                                            if (m_engine->recording())
-                                                m_engine->ButtonStopClick();
-                                        },
-                                        [this] { return m_engine->busy() || m_probe->busy(); },
-                                        [this] { m_hotkey->release(); }, options.startNewInstance,
-                                        options.endThisInstance});
-    const auto restartWanted = [this] { m_restart->request(); };
+    const QString captureDisplay = QString::fromStdString(platform::captureDisplayName());
+    const EncoderProgram encoder(
+        m_options.executableFolder,
+        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    openSettings();
+    createRestart();
+    createEngine(encoder, captureDisplay);
+    createRecordingChoices(encoder);
+    createTrayAndNotice();
+    createWindowChoices();
+    createProbe(encoder, captureDisplay);
+    createHotkeyAndLanguage();
 
+    restoreStoredChoices();
+    m_startupOk = m_engine->FfmpegMevcutmu();
+    m_output->restoreFolder(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    showCaptions();
+    if (m_startupOk)
+        beginWork();
+}
+
+void RecorderRoot::openSettings() {
+    m_ctx = OpenAppContext(m_options.executableFolder, m_options.configHome);
+    m_window.setWindowTitle(m_ctx->AppTitle);
     // Every writer of the store is heard through this one place, once until a write succeeds.
     m_ctx->settings->setWriteFailureReporter(
         [this](const std::filesystem::path& file, const std::string& reason) {
@@ -100,17 +110,26 @@ void RecorderRoot::FormCreate() {
                             TranslateQ("Your choices stay in effect and are saved with your next "
                                        "change once the file can be written."));
         });
-    SettingsIni& settings = *m_ctx->settings;
+}
 
-    const QString captureDisplay = QString::fromStdString(platform::captureDisplayName());
-    const EncoderProgram encoder(
-        options.executableFolder,
-        qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
+void RecorderRoot::createRestart() {
+    m_restart =
+        new RestartWhenIdle(&m_window, {[this] {
+                                            m_probe->cancel();
+                                            if (m_engine->recording())
+                                                m_engine->ButtonStopClick();
+                                        },
+                                        [this] { return m_engine->busy() || m_probe->busy(); },
+                                        [this] { m_hotkey->release(); }, m_options.startNewInstance,
+                                        m_options.endThisInstance});
+}
+
+void RecorderRoot::createEngine(const EncoderProgram& encoder, const QString& captureDisplay) {
     m_engine = std::make_unique<RecordingEngine>(*this, m_ctx->DataFolder);
     m_engine->setCaptureDisplay(captureDisplay);
     m_engine->setEncoderProgram(encoder);
-    if (!options.piecesRoot.isEmpty())
-        m_engine->setPiecesRoot(options.piecesRoot);
+    if (!m_options.piecesRoot.isEmpty())
+        m_engine->setPiecesRoot(m_options.piecesRoot);
     connect(m_engine.get(), &RecordingEngine::recordingProgress, this,
             [this](qint64 elapsedMs, qint64 bytes) {
                 // The encoder goes on printing while it closes the file after STOP, when the
@@ -125,11 +144,22 @@ void RecorderRoot::FormCreate() {
             });
     m_systemAudio = std::make_unique<SystemAudioRecorder>();
     m_engine->setSystemAudioCapture(m_systemAudio.get());
+    ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
+        showMessage(MessageIcon::Error,
+                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(), message);
+    });
+}
+
+void RecorderRoot::createRecordingChoices(const EncoderProgram& encoder) {
+    SettingsIni& settings = *m_ctx->settings;
     m_screenCastToken = std::make_unique<ScreenCastTokenSetting>(settings, &m_window);
     m_audio = new AudioChoice(m_c.CheckBoxSystemAudio, m_c.ComboBox2, encoder.locate(), settings,
                               &m_window);
-    m_audio->onNote = [this](const QString& note) { m_window.showNote(note); };
+    m_audio->onNote = [this](const QString& note) { showNote(note); };
     m_output = new OutputChoice(m_c.Edit1, m_c.ComboBox1, m_c.ButtonBrowse, settings, &m_window);
+}
+
+void RecorderRoot::createTrayAndNotice() {
     m_savedNotice = std::make_unique<RecordingSavedNotice>(platform::desktopNotifier());
     m_savedNotice->showFile = [](const QString& file) {
         platform::showFileInFolder(file.toStdString(), [](const std::string& folder) {
@@ -152,6 +182,10 @@ void RecorderRoot::FormCreate() {
                 m_tray->showRecording(to == RecordingPhase::Starting ||
                                       to == RecordingPhase::Recording);
             });
+}
+
+void RecorderRoot::createWindowChoices() {
+    SettingsIni& settings = *m_ctx->settings;
     m_windowOptions =
         new WindowOptions({m_c.Nomousepointer1, m_c.Drawmousepointer1, m_c.Highlightmousepointer1,
                            m_c.MinimizetoSystemTray1, m_c.Minimizewhenrecordingstarts1,
@@ -174,53 +208,49 @@ void RecorderRoot::FormCreate() {
         if (running)
             m_c.ButtonStop->setFocus();
     });
+}
+
+void RecorderRoot::createProbe(const EncoderProgram& encoder, const QString& captureDisplay) {
     m_probe = std::make_unique<EncoderProbe>(*m_engine, m_ctx->settings.get());
     m_probe->setEncoderProgram(encoder);
     m_probe->setCaptureDisplay(captureDisplay);
-    m_probe->setDevicePresence(options.gpuDevicePresent ? options.gpuDevicePresent
-                                                        : platform::gpuDevicePresent);
-    if (options.probeTestTimeoutMs > 0)
-        m_probe->setTestTimeoutMs(options.probeTestTimeoutMs);
+    m_probe->setDevicePresence(m_options.gpuDevicePresent ? m_options.gpuDevicePresent
+                                                          : platform::gpuDevicePresent);
+    if (m_options.probeTestTimeoutMs > 0)
+        m_probe->setTestTimeoutMs(m_options.probeTestTimeoutMs);
     m_probe->onMenuChanged = [this] { showEncoderMenu(); };
     m_probe->onSoftwareSelected = [this] { m_output->selectSoftwareFormat(); };
     m_probe->onMessage = [this](MessageIcon icon, const QString& caption, const QString& text) {
         showMessage(icon, caption, text);
     };
-    ProcessRunner::setUnhandledErrorReporter([this](const QString& message) {
-        showMessage(MessageIcon::Error,
-                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(), message);
-    });
-    m_hotkey = new HotkeyBinding(settings, &m_window, {[this] { WMHotkey(); }, restartWanted});
+}
+
+void RecorderRoot::createHotkeyAndLanguage() {
+    const auto restartWanted = [this] { m_restart->request(); };
+    m_hotkey =
+        new HotkeyBinding(*m_ctx->settings, &m_window, {[this] { WMHotkey(); }, restartWanted});
     m_language = std::make_unique<LanguageSelection>(
-        settings, &m_window,
-        QStringList{options.executableFolder + "/Flags", QString::fromUtf8(build::FlagsFolder)},
+        *m_ctx->settings, &m_window,
+        QStringList{m_options.executableFolder + "/Flags", QString::fromUtf8(build::FlagsFolder)},
         restartWanted);
+}
 
-    restoreStoredChoices();
-    // Where the main window's system window comes into being: the hotkey character is known
-    // from here on.
-    m_hotkey->registerHotkey();
-    m_language->load(options.executableFolder);
-
-    m_startupOk = m_engine->FfmpegMevcutmu();
-
-    m_output->restoreFolder(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-
+void RecorderRoot::showCaptions() {
     m_engine->setHotkeyLabel(m_hotkey->label());
     m_tray->setHotkeyText(m_hotkey->nativeText());
     m_window.setCaptions(m_hotkey->label(), m_hotkey->status() == platform::HotkeyStatus::InUse);
     m_video->setCaptions();
     m_last->setCaptions();
-    m_themes = std::make_unique<ThemeSelection>(settings, &m_window, m_c.Automatic1, m_c.Dark1,
-                                                m_c.Light1);
+    m_themes = std::make_unique<ThemeSelection>(*m_ctx->settings, &m_window, m_c.Automatic1,
+                                                m_c.Dark1, m_c.Light1);
     m_themes->StartupStep();
     m_window.fitToContents();
+}
 
-    if (!m_startupOk)
-        return;
+void RecorderRoot::beginWork() {
     // Once the window shows: a recording that an earlier run could not finish is offered.
     QTimer::singleShot(0, new RecoveryOffer(*m_engine, &m_window), &RecoveryOffer::start);
-    if (options.startProbe) {
+    if (m_options.startProbe) {
         m_probe->RefreshHardwareEncodings1Click();
     } else {
         m_engine->endProbe();
@@ -281,6 +311,16 @@ void RecorderRoot::restoreStoredChoices() {
     m_output->restoreFormat();
     // Restored as stored; nothing is written back.
     m_audio->restore();
+    // Where the main window's system window comes into being: the hotkey character is known
+    // from here on.
+    m_hotkey->registerHotkey();
+    m_language->load(m_options.executableFolder);
+}
+
+void RecorderRoot::showNote(const QString& note) {
+    // Beside the status, where a recording shows its progress; never over that progress.
+    if (!m_engine || !m_engine->state().progressShown)
+        m_window.showProgress(note);
 }
 
 void RecorderRoot::showEncoderMenu() {
@@ -288,10 +328,10 @@ void RecorderRoot::showEncoderMenu() {
     m_window.showEncoderMenu(m);
     updateRefreshItem();
     if (m_probe->running()) {
-        m_window.showNote(TranslateQ("Testing hardware encoders..."));
+        showNote(TranslateQ("Testing hardware encoders..."));
         return;
     }
-    m_window.showNote(QString());
+    showNote(QString());
     if (!m_announceProbe)
         return;
     // Said once the probe has handed back; the user asked for this pass.
@@ -426,9 +466,14 @@ bool RecorderRoot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecorderRoot::recordOrStop() {
-    if (m_window.recordEnabled())
+    // Decided on the engine's state, as the buttons show it: while the count runs, STOP
+    // cancels it.
+    const ControlState& s = m_engine->state();
+    if (m_countdown->running())
+        stopClicked();
+    else if (s.recordEnabled)
         recordClicked();
-    else if (m_window.stopEnabled())
+    else if (s.stopEnabled)
         stopClicked();
 }
 
@@ -462,7 +507,7 @@ void RecorderRoot::stopClicked() {
 }
 
 void RecorderRoot::WMHotkey() {
-    emit m_window.hotkeyReceived();
+    emit hotkeyReceived();
     recordOrStop();
 }
 
@@ -470,6 +515,11 @@ void RecorderRoot::RadioButtonCustomMouseDown() {
     // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
     ShowRegionDialog(&m_window, *m_ctx->settings, m_confirmedRegion);
     m_window.showRegion(m_confirmedRegion);
+}
+
+void RecorderRoot::setConfirmedRegion(const CaptureRegion& region) {
+    m_confirmedRegion = region;
+    m_window.showRegion(region);
 }
 
 void RecorderRoot::AddMyFolder(const QString& foldername) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "desktop/ui/FormHighlightMouse.h"
 #include "recording/RecordingEngine.h"
+#include "shell/AppContext.h"
 #include "shell/ui/AppForm.h"
 #include "shell/ui/MainWindowControls.h"
 
@@ -34,6 +35,7 @@ public:
     RecorderRoot(TAppForm& window, const MainWindowControls& controls, TAppForm::Options options);
     ~RecorderRoot() override;
 
+    // False when start-up decided the program must end (the encoder program is missing).
     bool startupSucceeded() const { return m_startupOk; }
     RecordingEngine& engine() { return *m_engine; }
     EncoderProbe& probe() { return *m_probe; }
@@ -42,9 +44,12 @@ public:
     const HighlightOverlays& highlightOverlays() const { return m_highlights; }
     TrayWindowState& tray() { return *m_tray; }
     Countdown& countdown() { return *m_countdown; }
-    CaptureRegion& confirmedRegion() { return m_confirmedRegion; }
+    // The region last confirmed in the region dialog (or the window picker); setting it shows
+    // it beside the "Region" choice.
+    const CaptureRegion& confirmedRegion() const { return m_confirmedRegion; }
+    void setConfirmedRegion(const CaptureRegion& region);
     void AddMyFolder(const QString& foldername);
-    // The global hotkey: RECORD when it is enabled, otherwise STOP when that is enabled.
+    // The global hotkey: RECORD when the engine offers it, otherwise STOP when it offers that.
     void WMHotkey();
 
     // RecorderHost
@@ -62,14 +67,32 @@ public:
     std::int64_t slowPixelRate() override;
     void keepSlowPixelRate(std::int64_t pixelsPerSecond) override;
 
+signals:
+    // The hotkey's message has come in, before it is acted on.
+    void hotkeyReceived();
+
 protected:
     // The window's closing, showing and minimising.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The start-up, one wiring step after the other (their order matters: each uses what the
+    // steps before it made).
     void FormCreate();
+    void openSettings();
+    void createRestart();
+    void createEngine(const EncoderProgram& encoder, const QString& captureDisplay);
+    void createRecordingChoices(const EncoderProgram& encoder);
+    void createTrayAndNotice();
+    void createWindowChoices();
+    void createProbe(const EncoderProgram& encoder, const QString& captureDisplay);
+    void createHotkeyAndLanguage();
+    void showCaptions();
+    void beginWork();
     void connectControls();
     void restoreStoredChoices();
+    // A short note beside the status, never over a recording's progress.
+    void showNote(const QString& note);
     void recordOrStop();
     // RECORD begins the countdown when one is chosen; STOP during it cancels it.
     void recordClicked();
