@@ -7,15 +7,21 @@
 # (tools/build-windows-ffmpeg.sh), in a Wine prefix made afresh and removed after.
 #
 #   tools/run-windows-program-tests.sh [BUILD_FOLDER]     (default: build-windows)
+#
+# BRELO_WINDOWS_SDK, when set, names the Qt for Windows to build against (for example the
+# prefix of tools/build-windows-sdk.sh while the ready copy is there too); otherwise
+# tools/windows-sdk.sh chooses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 build="${1:-build-windows}"
 
 started=$SECONDS
-BRELO_WINDOWS_SDK="$(tools/windows-sdk.sh)"
+if [[ -z "${BRELO_WINDOWS_SDK:-}" ]]; then
+    BRELO_WINDOWS_SDK="$(tools/windows-sdk.sh)"
+fi
 export BRELO_WINDOWS_SDK
-echo "windows program: Qt for Windows ready in $((SECONDS - started)) s"
+echo "windows program: Qt for Windows in $BRELO_WINDOWS_SDK, ready in $((SECONDS - started)) s"
 
 started=$SECONDS
 cmake --preset windows -B "$build" >/dev/null

@@ -249,7 +249,17 @@ int main(int argc, char** argv) {
         "the recorded stretches back to back, and paused time is not counted."
 #endif
         ));
-    parser.addHelpOption();
+    // The parser's own help option would have it show the help, and its complaints about the
+    // command line, itself: on Windows in a message box when the console has no window (a
+    // program started with CREATE_NO_WINDOW, or under Wine), which stops a script that waits for
+    // the program until someone clicks it away. A command-line program writes them to its
+    // standard streams, as it does every other message.
+    QStringList helpNames{QStringLiteral("h"), QStringLiteral("help")};
+#if defined(_WIN32)
+    helpNames.prepend(QStringLiteral("?"));
+#endif
+    const QCommandLineOption help(helpNames, QStringLiteral("Displays this help."));
+    parser.addOption(help);
     const QCommandLineOption seconds("seconds", "Stop after N seconds (default: on Ctrl+C).", "N");
     const QCommandLineOption folder("output-folder", "Folder for the recording (default: current).",
                                     "DIR");
@@ -292,7 +302,14 @@ int main(int argc, char** argv) {
                        "  3  saved, but something is missing from the file (a sound source "
                        "that stopped delivering, said on standard error), or a second Ctrl+C "
                        "kept the pieces unmerged"));
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return BadInput;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return Success;
+    }
 
     // Without a sound server no microphone is listed; say why rather than that it is not there.
     if (parser.isSet(microphone) || parser.isSet(systemAudio)) {

@@ -546,6 +546,8 @@ TEST_F(CommandLineRecorder, FailuresEndWithAMessageAndNonZeroExit) {
         {{"--fps", "sixty"}, "--fps takes 15, 24, 30 or 60", 2},
         {{"--quality", "high"}, "--quality takes smaller, balanced or best", 2},
         {{"--microphone", "no such microphone"}, "No microphone", 2},
+        {{"--no-such-option"}, "Unknown option 'no-such-option'", 2},
+        {{"--seconds"}, "Missing value after '--seconds'", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

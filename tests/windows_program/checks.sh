@@ -299,6 +299,24 @@ else
     tail -5 "$work/record.log"
 fi
 
+# --- Its help and its complaints go to the standard streams, never to a message box. ------------
+# Under Wine the program has no console window, as under Windows when started with
+# CREATE_NO_WINDOW: a message box would wait for a click, and the timeout would end it.
+help_code=0
+helped="$(cd "$work" && timeout 60 "${wine[@]}" "$program/brelo-record.exe" --help 2>/dev/null |
+    tr -d '\r')" || help_code=$?
+bad_code=0
+(cd "$work" && timeout 60 "${wine[@]}" "$program/brelo-record.exe" --no-such-option \
+    >/dev/null 2>"$work/bad-option.log") || bad_code=$?
+if [[ $help_code -eq 0 && "$helped" == *"--output-folder <DIR>"* && $bad_code -eq 2 ]] &&
+    grep -q "Unknown option 'no-such-option'" "$work/bad-option.log"; then
+    pass "brelo-record.exe prints its help and a wrong option's complaint, and ends"
+else
+    fail "brelo-record.exe prints its help and a wrong option's complaint, and ends (help: exit \
+$help_code, wrong option: exit $bad_code)"
+    tail -3 "$work/bad-option.log"
+fi
+
 # --- A language change restarts the program through start.bat, in the new language. -----------
 # Waits until the program runs as a process other than those given; prints its ids.
 wait_for_new_program() {
