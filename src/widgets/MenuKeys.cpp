@@ -7,12 +7,16 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <vector>
 
 namespace brelo {
 
 namespace {
+
+// The canonical combining class of a virama, which joins the consonants around it.
+constexpr int ViramaClass = 9;
 
 bool typeable(QChar c) {
     if (!c.isLetterOrNumber())
@@ -40,12 +44,22 @@ QString withAccessKey(const QString& caption, std::vector<QChar>& used) {
     };
     QString escaped = head;
     escaped.replace('&', QStringLiteral("&&"));
+    // A key is drawn on its character alone: one that a mark joins to its neighbours (a vowel
+    // sign of Devanagari, a virama's conjunct) would be drawn broken.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head);
+    const auto standsAlone = [&](int i) {
+        graphemes.setPosition(i);
+        const bool startsCluster = graphemes.isAtBoundary();
+        graphemes.setPosition(i + 1);
+        return startsCluster && graphemes.isAtBoundary() &&
+               (i == 0 || head[i - 1].combiningClass() != ViramaClass);
+    };
     // Beginnings of words first, then any letter the keyboard types.
     int chosen = -1;
     for (int pass = 0; pass < 2 && chosen < 0; ++pass)
         for (int i = 0; i < head.size() && chosen < 0; ++i) {
             const bool wordStart = i == 0 || !head[i - 1].isLetterOrNumber();
-            if ((pass == 1 || wordStart) && typeable(head[i]) && free(head[i]))
+            if ((pass == 1 || wordStart) && typeable(head[i]) && free(head[i]) && standsAlone(i))
                 chosen = i;
         }
     if (chosen >= 0) {

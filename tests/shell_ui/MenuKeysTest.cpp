@@ -153,6 +153,9 @@ TEST_F(MenuKeys, KeysAreChosenFromTheCaptionOrAppendedWhereItHasNoLetterToType) 
         {"", "File", "&File"},
         {"German.lang.txt", "Settings", "&Einstellungen"},
         {"Russian.lang.txt", "File", "&Файл"},
+        // Never on a letter that a vowel sign, a nukta or a virama joins to its neighbours.
+        {"Hindi.lang.txt", "File", "फ़ा&इल"},
+        {"Hindi.lang.txt", "Settings", "सेटिंग्स(&A)"},
         {"ChineseSimplified.lang.txt", "File", "文件(&A)"},
     };
     for (const auto& row : rows) {

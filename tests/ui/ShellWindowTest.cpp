@@ -130,10 +130,9 @@ TEST_F(ShellWindow, LanguagesWrittenFromTheRightMirrorTheWindow) {
 // Every menu opens from the keyboard in scripts of either direction and in those without letters
 // to type: Alt and the title's key open it, F10 the first one, and no key is shared in a menu.
 TEST_F(ShellWindow, AltAndEachTitlesKeyOpenItsMenuInEveryScript) {
-    const char* const languages[] = {"English.lang.txt", "German.lang.txt",
-                                     "Russian.lang.txt", "Arabic.lang.txt",
-                                     "Hebrew.lang.txt",  "ChineseSimplified.lang.txt",
-                                     "Japanese.lang.txt"};
+    const char* const languages[] = {
+        "English.lang.txt", "German.lang.txt", "Russian.lang.txt",           "Arabic.lang.txt",
+        "Hebrew.lang.txt",  "Hindi.lang.txt",  "ChineseSimplified.lang.txt", "Japanese.lang.txt"};
     auto shown = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
     auto closeMenus = [&] {
         while (QMenu* menu = shown())
