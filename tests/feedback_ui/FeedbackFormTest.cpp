@@ -197,9 +197,12 @@ TEST_F(Feedback, BadAddressOrEmptyTextSendsNothing) {
     EXPECT_EQ(catcher.seen().back().text, "Nothing was sent: please write your feedback first.");
     EXPECT_EQ(catcher.seen().back().icon, QMessageBox::Warning);
     EXPECT_FALSE(form->sending());
-    QTest::qWait(0);
-    EXPECT_EQ(server.connections, 0);
     EXPECT_TRUE(ended.empty());
+    // The first the server hears of this form is the valid send that follows.
+    form->Memo1->setPlainText("Great");
+    ASSERT_TRUE(sendAndWait());
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(server.requests.size(), 1u);
 }
 
 TEST_F(Feedback, NothingGoesToAnUntrustedServerOrOverPlainHttp) {

@@ -213,14 +213,13 @@ TEST(ProcessRunner, DeliversEachLineAndPartialLineAsTheChildWritesIt) {
                              "printf 'abc'; read x; printf 'def\\n'; printf 'tail'"));
     runner.Execute();
 
+    // Anything delivered twice or early shows in the whole sequence checked at the end.
     ASSERT_TRUE(rec.sawLine("frame=1"));
-    QTest::qWait(100);
     EXPECT_EQ(rec.lines(), QStringList{"frame=1"});
     runner.SendLine("go", true);
     ASSERT_TRUE(rec.sawLine("frame=2"));
     runner.SendLine("go", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.lines(Kind::Beginning).isEmpty(); }, 10000));
-    QTest::qWait(100);
     EXPECT_EQ(rec.lines(Kind::Beginning), QStringList{"abc"});
     EXPECT_EQ(rec.lines(), (QStringList{"frame=1", "frame=2"}));
     EXPECT_TRUE(runner.IsRunning());
@@ -294,11 +293,13 @@ TEST(ProcessRunner, RefusesSecondExecuteAndSendLineWithoutChildThenRunsAgain) {
     Recorder rec(runner);
     EXPECT_EQ(errorOf([&] { runner.SendLine("q", true); }), "DosCommand not running");
 
-    runner.setCommandLine({"sleep", "30"});
+    runner.setCommandLine(sh("read x; echo alive; sleep 30"));
     runner.Execute();
     EXPECT_EQ(errorOf([&] { runner.Execute(); }), "DosCommand still running");
     EXPECT_TRUE(runner.IsRunning());
-    QTest::qWait(200);
+    // The child still answers after the refused start, and its end has not come.
+    runner.SendLine("go", true);
+    ASSERT_TRUE(rec.sawLine("alive"));
     EXPECT_EQ(rec.count(Kind::Terminated), 0) << "the refused start ended the running child";
 
     runner.stop();
@@ -466,9 +467,15 @@ TEST(ProcessRunner, StopWithoutChildDoesNothing) {
     runner.Execute();
     ASSERT_TRUE(rec.ended());
     runner.stop();
-    QTest::qWait(100);
     EXPECT_EQ(rec.count(Kind::TerminateProcess), 0);
-    EXPECT_EQ(rec.count(Kind::Terminated), 1);
+    // A stray end from that stop would come before the next child's line and end.
+    runner.setCommandLine(sh("echo next"));
+    runner.Execute();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rec.lines().contains("next") && rec.events.back().kind == Kind::Terminated; },
+        20000));
+    EXPECT_EQ(rec.count(Kind::TerminateProcess), 0);
+    EXPECT_EQ(rec.count(Kind::Terminated), 2);
 }
 
 // --- The encoder ---------------------------------------------------------------------------------

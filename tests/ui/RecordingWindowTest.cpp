@@ -92,7 +92,7 @@ protected:
             ASSERT_TRUE(waitFor([&] { return soundSeen; }, 20000))
                 << "the microphone delivered nothing";
         }
-        QTest::qWait(ms);
+        ASSERT_TRUE(waitForFirstFrame(ms / 1000.0));
         recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
         QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
@@ -124,7 +124,7 @@ protected:
                                                 m.captured(3).toDouble() >=
                                             seconds);
             });
-        const bool ok = waitFor([&] { return seen; }, 20000);
+        const bool ok = waitFor([&] { return seen; }, 20000 + static_cast<int>(seconds * 1000));
         QObject::disconnect(c);
         return ok;
     }
@@ -389,7 +389,9 @@ TEST_F(RecordingWindow, CountdownShowsOnTheScreenButNotInTheRecording) {
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return form->root().countdown().window() != nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form->root().countdown().window()));
-    QTest::qWait(200); // drawn
+    // Drawn, and the drawing has reached the display before the screen is grabbed.
+    form->root().countdown().window()->repaint();
+    QGuiApplication::sync();
     const QString display = qEnvironmentVariable("DISPLAY");
     const QImage screen =
         firstFrame({}, {"-f", "x11grab", "-i", display + ".0"}, out.path() / "screen.png");
@@ -401,8 +403,7 @@ TEST_F(RecordingWindow, CountdownShowsOnTheScreenButNotInTheRecording) {
 
     ASSERT_TRUE(waitFor([&] { return form->root().engine().recording(); }, 10000));
     EXPECT_GE(clock.elapsed(), 2800);
-    ASSERT_TRUE(waitForFirstFrame());
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForFirstFrame(0.5));
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return idle(); }, 20000)) << stillRunning();
     const QImage first = firstFrame(out.path() / "output.mp4", {}, out.path() / "first.png");
@@ -436,12 +437,11 @@ TEST_F(RecordingWindow, EncoderKilledWhileRecordingIsReportedOnceAndTheRecorderI
     // The screen encoder, not the microphone listing that showing the window started.
     ASSERT_TRUE(killEncoderWith("x11grab"));
     ASSERT_TRUE(waitFor([&] { return catcher.count("Screen capture interrupted!") > 0; }, 5000));
-    QTest::qWait(500); // later ticks must not repeat it
-    EXPECT_EQ(catcher.seen().size(), 1u);
     EXPECT_EQ(catcher.seen()[0].caption, "ERROR");
     EXPECT_EQ(catcher.seen()[0].icon, QMessageBox::Critical);
-    // What the encoder left is still rewritten for players ("Saving to file...").
-    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    // What the encoder left is still rewritten for players ("Saving to file..."); a repeat by a
+    // later tick would be open now, or already answered.
+    ASSERT_TRUE(waitFor([&] { return idle() && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_EQ(catcher.seen().size(), 1u);
     EXPECT_TRUE(control<QPushButton>(form, "ButtonRecord")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(form, "ButtonStop")->isEnabled());
@@ -506,8 +506,9 @@ TEST_F(RecordingWindow, RegionThatCantBeGrabbedStopsAndNamesTheRegion) {
         control<QRadioButton>(form, "RadioButtonCustom")->setChecked(true);
         QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return catcher.seen().size() > before; }, 10000));
-        ASSERT_TRUE(waitFor([&] { return idle(); }, 10000));
-        QTest::qWait(400); // the interruption check must not add a second message
+        // Once idle nothing checks for an interruption any more; a second message would be
+        // open now, or already answered.
+        ASSERT_TRUE(waitFor([&] { return idle() && !QApplication::activeModalWidget(); }, 10000));
         ASSERT_EQ(catcher.seen().size(), before + 1) << catcher.seen().back().text.toStdString();
         const auto& seen = catcher.seen().back();
         EXPECT_EQ(seen.text, QString("The specified region is not valid!\n\nLeft: %1\nTop: %2\n"
@@ -526,8 +527,7 @@ TEST_F(RecordingWindow, ClosingTheProgramWhileRecordingLeavesAPlayableFileAndNoM
     // The window goes away without the close test, as it does for a restart.
     open();
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
-    ASSERT_TRUE(waitForFirstFrame());
-    QTest::qWait(1000);
+    ASSERT_TRUE(waitForFirstFrame(1.0));
     form.reset();
     EXPECT_TRUE(catcher.seen().empty()) << catcher.seen().front().text.toStdString();
     EXPECT_TRUE(childProcesses(getpid(), "ffmpeg").empty());

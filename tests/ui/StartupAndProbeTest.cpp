@@ -515,7 +515,11 @@ TEST_P(FailuresDuringCapture, StopFirstThenOneMessage) {
     control<QLineEdit>(form, "Edit1")->setText(QString::fromStdString(out.path().string()));
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !catcher.seen().empty(); }, 10000));
-    QTest::qWait(500); // the interruption check must not add a second message
+    // Once the recorder is idle nothing checks for an interruption any more; a second message
+    // would be open now, or already answered.
+    ASSERT_TRUE(
+        waitFor([&] { return !form->root().engine().busy() && !QApplication::activeModalWidget(); },
+                20000));
     ASSERT_EQ(catcher.seen().size(), 1u);
     const auto& seen = catcher.seen()[0];
     EXPECT_EQ(seen.caption, "ERROR");

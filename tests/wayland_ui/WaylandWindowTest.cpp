@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 using namespace brelo;
 using namespace brelo::test;
@@ -35,18 +36,26 @@ TEST(WaylandWindow, RecordAndStopRecordTheSharedScreenAndKeepItsToken) {
     for (const char* name : {"output.mp4", "output (2).mp4"}) {
         SCOPED_TRACE(name);
         bool frameSeen = false;
+        double encodedSeconds = 0; // as the encoder's progress says
         QObject watch;
-        QObject::connect(&form->root().engine().videoRunner(), &ProcessRunner::OnNewLine, &watch,
-                         [&](const QString& line, OutputType) {
-                             frameSeen = frameSeen || line.startsWith("frame=");
-                         });
+        QObject::connect(
+            &form->root().engine().videoRunner(), &ProcessRunner::OnNewLine, &watch,
+            [&](const QString& line, OutputType) {
+                static const QRegularExpression time(R"(time=(\d+):(\d+):(\d+(\.\d+)?))");
+                if (!line.startsWith("frame="))
+                    return;
+                frameSeen = true;
+                if (const auto m = time.match(line); m.hasMatch())
+                    encodedSeconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 +
+                                     m.captured(3).toDouble();
+            });
         QTest::mouseClick(control<QPushButton>(form.get(), "ButtonRecord"), Qt::LeftButton);
         ASSERT_TRUE(control<QPushButton>(form.get(), "ButtonStop")->isEnabled())
             << (modals.seen().empty() ? std::string() : modals.seen().back().text.toStdString());
         ASSERT_TRUE(waitFor([&] { return frameSeen; }, 20000));
         QElapsedTimer recording;
         recording.start();
-        QTest::qWait(3000);
+        ASSERT_TRUE(waitFor([&] { return encodedSeconds >= 3.0; }, 23000));
         const double recordedSeconds = static_cast<double>(recording.elapsed()) / 1000.0;
         QTest::mouseClick(control<QPushButton>(form.get(), "ButtonStop"), Qt::LeftButton);
         ASSERT_TRUE(waitFor(idle, 20000));
