@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Lays out the Windows program's folder to ship: the two programs, the Languages folder, the Qt
-# DLLs and plug-ins, PCRE2's DLL and mingw-w64's run-time DLLs, each DLL found by following
-# what the files really import (the work windeployqt does on Windows). The encoder program is
+# Lays out the Windows program's folder to ship: the two programs, the Languages folder, the
+# licence texts, the Qt DLLs and plug-ins, PCRE2's DLL and mingw-w64's run-time DLLs, each DLL
+# found by following what the files really import (the work windeployqt does on Windows). The encoder program is
 # not part of it: a user adds the official ffmpeg.exe (or their own) beside the programs.
 #
 #   tools/windows-folder.sh BUILD_FOLDER OUT_FOLDER [SDK_FOLDER]
@@ -19,8 +19,8 @@ search=("$qt/bin" "$sdk/pcre2-mingw/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posi
 
 rm -rf "$out"
 mkdir -p "$out/platforms" "$out/styles" "$out/tls" "$out/imageformats"
-cp "$build/bin/brelo-screen-recorder.exe" "$build/bin/brelo-record.exe" "$out/"
-cp -r "$build/bin/Languages" "$out/"
+# The programs, the Languages folder and the licence texts, as the build installs them.
+cmake --install "$build" --prefix "$out" >/dev/null
 # The plug-ins Qt loads by name: the window system, the native look, HTTPS through Windows' own
 # TLS, and the icon and animation formats.
 cp "$qt/plugins/platforms/qwindows.dll" "$out/platforms/"

@@ -446,7 +446,10 @@ void RecordingEngine::ButtonRecordClick() {
         return;
     if (!FfmpegMevcutmu())
         return;
-    const RecordingRequest request = m_host.currentRequest();
+    RecordingRequest request = m_host.currentRequest();
+    // The folder as typed ("C:/Videos" on Windows) is named in every message and becomes part of
+    // the saved file's path: in the system's own way of writing it.
+    request.outputFolder = QDir::toNativeSeparators(request.outputFolder);
 
     // A folder that cannot be made would only surface later as a vague capture failure.
     if (request.outputFolder.isEmpty() || !QDir().mkpath(request.outputFolder)) {

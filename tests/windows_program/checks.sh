@@ -286,14 +286,16 @@ fi
 [[ -z "$message_at" ]] || xdotool mousemove $message_at key Return
 
 # --- brelo-record.exe records for the seconds it is given and prints the file. -----------------
+# The folder is given with forward slashes, as Windows takes them too; the path printed has the
+# backslashes that Windows users write.
 printed="$(cd "$work" && timeout 120 "${wine[@]}" "$program/brelo-record.exe" --seconds 3 \
-    --format wmv --output-folder "C:\\users\\$user_name\\Desktop" 2>"$work/record.log" |
+    --format wmv --output-folder "C:/users/$user_name/Desktop" 2>"$work/record.log" |
     tr -d '\r')"
 file="$videos/${printed##*\\}"
 if [[ "$printed" == "C:\\users\\$user_name\\Desktop\\output"*.wmv ]] && plays "$file" 2.5 &&
     awk -v d="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")" \
         'BEGIN { exit !(d <= 4) }'; then
-    pass "brelo-record.exe --seconds 3 writes a 3-second WMV and prints its path"
+    pass "brelo-record.exe --seconds 3 writes a 3-second WMV and prints its path with backslashes"
 else
     fail "brelo-record.exe --seconds 3 writes a 3-second WMV and prints its path ($printed)"
     tail -5 "$work/record.log"
