@@ -7,6 +7,8 @@ namespace brelo {
 
 // The character a hotkey starts with when nothing valid is stored.
 inline constexpr char DefaultHotkeyCharacter = 'V';
+// The second key's, which pauses and resumes.
+inline constexpr char DefaultPauseHotkeyCharacter = 'P';
 
 // The key that types character c, as the key is named on its cap: an upper-case letter for a
 // letter of either case, the digit for a digit; 0 for every other character. Only these keys are

@@ -44,6 +44,7 @@ enum class Setting {
     RecentRecording5,
     TimeLimitMinutes,
     CountdownSeconds,
+    PauseHotkeyChar,
 };
 
 struct SettingKey {
@@ -55,7 +56,7 @@ struct SettingKey {
 };
 
 // In the order of the enumeration, which settingKey relies on.
-inline constexpr std::array<SettingKey, 29> SettingKeys{{
+inline constexpr std::array<SettingKey, 30> SettingKeys{{
     {Setting::HardwareEncoding, "HardwareEncoding", ""},
     {Setting::MousePointer, "MousePointer", "Draw"},
     {Setting::MinimizeToSystemTray, "MinimizeToSystemTray", ""},
@@ -88,6 +89,8 @@ inline constexpr std::array<SettingKey, 29> SettingKeys{{
     {Setting::RecentRecording5, "RecentRecording5", ""},
     {Setting::TimeLimitMinutes, "TimeLimitMinutes", "0"},
     {Setting::CountdownSeconds, "CountdownSeconds", "0"},
+    // The second Ctrl+Alt key: it pauses a recording and resumes it.
+    {Setting::PauseHotkeyChar, "PauseHotkeyChar", "P"},
 }};
 
 constexpr const SettingKey& settingKey(Setting setting) {

@@ -64,6 +64,30 @@ TEST_F(Hotkey, CtrlAltVStartsAndStopsARecordingWhileAnotherProgramHasTheFocus) {
     EXPECT_TRUE(catcher.seen().empty());
 }
 
+// The second key pauses and resumes from anywhere, and the file holds both stretches.
+TEST_F(Hotkey, CtrlAltPPausesAndResumesWhileAnotherProgramHasTheFocus) {
+    open();
+    ASSERT_EQ(form->root().hotkey().status(), platform::HotkeyStatus::Registered);
+    focusAnotherProgram();
+    ASSERT_TRUE(pressHotkey('V'));
+    ASSERT_TRUE(waitForFrames(10));
+    auto* pause = control<QPushButton>(form, "ButtonPause");
+    ASSERT_TRUE(pressHotkey('P'));
+    EXPECT_TRUE(waitFor([&] { return form->root().engine().paused(); }, 10000));
+    EXPECT_EQ(pause->text(), "Resume");
+    ASSERT_TRUE(pressHotkey('P'));
+    EXPECT_TRUE(waitFor([&] { return form->root().engine().recording(); }, 20000));
+    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_EQ(desk.activeWindow(), otherWindow);
+    ASSERT_TRUE(waitForFrames(10));
+    ASSERT_TRUE(pressHotkey('V'));
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 30000));
+    const MediaInfo m = probeMedia(out / "output.mkv");
+    EXPECT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+    EXPECT_TRUE(catcher.seen().empty());
+}
+
 TEST_F(Hotkey, WorksWhateverLockKeysAreOn) {
     useStandIn("work");
     open();
@@ -303,6 +327,7 @@ TEST_F(HotkeyDialog, ALetterIsStoredAndTheProgramRestartsWithItOnceTheUserAgrees
     pressOk(dialog, QMessageBox::Yes);
     ASSERT_EQ(catcher.seen().size(), 2u);
     EXPECT_EQ(stored("HotkeyChar"), "R");
+    EXPECT_EQ(stored("PauseHotkeyChar"), "P"); // the second key, stored like the first
     EXPECT_EQ(started, 1);
     EXPECT_EQ(ended, 1);
 

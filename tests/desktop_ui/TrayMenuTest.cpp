@@ -168,6 +168,33 @@ TEST_F(TrayMenu, RecordsStopsOpensTheSavedFilesFolderShowsTheWindowAndEnds) {
     EXPECT_TRUE(waitFor([&] { return window.isVisible() && desk.trayIcons().empty(); }, 10000));
 }
 
+// While a recording runs the menu pauses it, and resumes it while paused, beside the second key.
+TEST_F(TrayMenu, PausesAndResumesARecording) {
+    int pauses = 0;
+    tray->pauseOrResume = [&] { ++pauses; };
+    tray->setPauseHotkeyText("Ctrl+Alt+P");
+    ASSERT_TRUE(hideInTray());
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    // Nothing to pause before a recording.
+    EXPECT_EQ(captions(*menu), (QStringList{"Start Recording\tCtrl+Alt+V", "Show Window", "Exit"}));
+    menu->close();
+    ASSERT_TRUE(waitFor([] { return !shownMenu(); }, 10000));
+    tray->showRecording(true);
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(captions(*menu), (QStringList{"Stop Recording\tCtrl+Alt+V",
+                                            "Pause Recording\tCtrl+Alt+P", "Show Window", "Exit"}));
+    ASSERT_TRUE(choose(*menu, "Pause Recording\tCtrl+Alt+P"));
+    EXPECT_EQ(pauses, 1);
+    tray->showPaused(true);
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(choose(*menu, "Resume Recording\tCtrl+Alt+P"));
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(recordsOrStops, 0);
+}
+
 TEST_F(TrayMenu, TheIconAndItsHintTellThatARecordingRunsAndForHowLong) {
     ASSERT_TRUE(hideInTray());
     EXPECT_EQ(tray->TrayIcon1().hint(), "Brelo");

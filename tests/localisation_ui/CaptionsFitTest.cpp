@@ -26,7 +26,7 @@ TEST(CaptionsFit, EveryDialogInEveryLanguage) {
         {"region",
          [&] { return std::make_unique<TFormWhichRegion>(settings, region, nullptr, monitors); }},
         {"window picker", [] { return std::make_unique<TWindowForm>(); }},
-        {"hotkey", [] { return std::make_unique<TFormHotkey>('V', [](QChar) {}); }},
+        {"hotkey", [] { return std::make_unique<TFormHotkey>('V', 'P', [](QChar, QChar) {}); }},
         {"language",
          [] {
              return std::make_unique<TTranslateForm>(Catalogue::global(), QStringList{},

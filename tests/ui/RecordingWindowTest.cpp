@@ -186,6 +186,42 @@ TEST_F(RecordingWindow, FocusGoesToStopAfterRecordAndBackToRecordAfterStop) {
     EXPECT_EQ(focused(), "ButtonRecord");
 }
 
+// Pause sits beside STOP, is reached from the keyboard, names what it does next and keeps the
+// focus for the next press; the file holds what was recorded before and after the pause.
+TEST_F(RecordingWindow, PauseAndResumeBesideStopFromTheKeyboard) {
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* pause = control<QPushButton>(form, "ButtonPause");
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_TRUE(pause->focusPolicy() & Qt::TabFocus);
+    QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+    ASSERT_TRUE(waitForFirstFrame());
+    ASSERT_TRUE(pause->isEnabled());
+    EXPECT_EQ(pause->text(), "Pause");
+    bool taken = false;
+    QObject::connect(&form->root().engine(), &RecordingEngine::pauseTaken, form.get(),
+                     [&] { taken = true; });
+    pause->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pause, Qt::Key_Space);
+    EXPECT_EQ(pause->text(), "Resume");
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Paused");
+    EXPECT_TRUE(control<QPushButton>(form, "ButtonStop")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return taken; }, 20000)) << stillRunning();
+    EXPECT_EQ(form->focusWidget(), pause);
+    QTest::keyClick(pause, Qt::Key_Space);
+    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Recording...");
+    ASSERT_TRUE(waitForFirstFrame());
+    QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+    EXPECT_FALSE(pause->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 30000)) << stillRunning();
+    EXPECT_TRUE(catcher.seen().empty());
+    const MediaInfo m = probeMedia(out / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.videoStreams, 1);
+}
+
 TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
     open();
     QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);

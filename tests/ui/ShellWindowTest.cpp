@@ -2,6 +2,7 @@
 #include "desktop/ui/HotkeyBinding.h"
 #include "desktop/ui/TrayWindowState.h"
 #include "localisation/Catalogue.h"
+#include "localisation/QtTranslate.h"
 #include "shell/ui/AppForm.h"
 #include "shell/ui/RecorderRoot.h"
 #include "support/CaptionFit.h"
@@ -217,6 +218,12 @@ TEST_F(ShellWindow, CaptionsFitInEveryLanguageAndLongDeviceNamesAreShortened) {
         ASSERT_TRUE(form);
         ASSERT_NE(form->root().hotkey().status(), platform::HotkeyStatus::InUse);
         EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+        // The Pause button says Resume while paused, in the same room.
+        auto* pause = control<QPushButton>(form, "ButtonPause");
+        const QString pauseCaption = pause->text();
+        pause->setText(TranslateQ("Resume"));
+        EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+        pause->setText(pauseCaption);
         auto* microphones = control<QComboBox>(form, "ComboBox2");
         const QSize hint = microphones->sizeHint();
         microphones->addItem(device);

@@ -4,6 +4,7 @@
 #include "localisation/QtTranslate.h"
 #include "widgets/MessageDialogs.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -92,20 +93,28 @@ void THotKey::keyPressEvent(QKeyEvent* e) {
     setKey(key);
 }
 
-TFormHotkey::TFormHotkey(QChar current, std::function<void(QChar)> accepted, QWidget* parent)
+TFormHotkey::TFormHotkey(QChar current, QChar pauseCurrent,
+                         std::function<void(QChar, QChar)> accepted, QWidget* parent)
     : QDialog(parent), m_accepted(std::move(accepted)) {
     // A title and a close box, nothing else: the hints count only with CustomizeWindowHint.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* column = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
+    auto* rows = new QGridLayout;
     Label1 = new QLabel(this);
     HotKey1 = new THotKey(this);
     HotKey1->setObjectName("HotKey1");
     Label1->setBuddy(HotKey1);
-    row->addWidget(Label1);
-    row->addWidget(HotKey1, 1);
-    column->addLayout(row);
+    Label2 = new QLabel(this);
+    HotKey2 = new THotKey(this);
+    HotKey2->setObjectName("HotKey2");
+    Label2->setBuddy(HotKey2);
+    rows->addWidget(Label1, 0, 0);
+    rows->addWidget(HotKey1, 0, 1);
+    rows->addWidget(Label2, 1, 0);
+    rows->addWidget(HotKey2, 1, 1);
+    rows->setColumnStretch(1, 1);
+    column->addLayout(rows);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     Button1 = new QPushButton(this);
@@ -117,27 +126,33 @@ TFormHotkey::TFormHotkey(QChar current, std::function<void(QChar)> accepted, QWi
     column->addLayout(buttons);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    FormCreate(current);
+    FormCreate(current, pauseCurrent);
     setFixedSize(sizeHint().expandedTo(QSize(265, 88)));
 }
 
-void TFormHotkey::FormCreate(QChar current) {
+void TFormHotkey::FormCreate(QChar current, QChar pauseCurrent) {
     setWindowTitle(TranslateQ("Change Hotkey"));
     Label1->setText(TranslateQ("Hotkey:"));
     Button1->setText(TranslateQ("OK"));
     Button2->setText(TranslateQ("Cancel"));
+    Label2->setText(TranslateQ("Pause hotkey:"));
     HotKey1->setKey(QKeySequence(QString(current))[0].key());
+    HotKey2->setKey(QKeySequence(QString(pauseCurrent))[0].key());
     HotKey1->setFocus();
 }
 
 void TFormHotkey::Button1Click() {
     // A key that cannot be used is said first: the restart question is only for one that will.
     const HotkeyChoice choice = HotkeyFromKeyText(HotKey1->keyText().toStdString());
-    if (choice.character == 0) {
-        HotKey1->setFocus();
+    const HotkeyChoice pause = HotkeyFromKeyText(HotKey2->keyText().toStdString());
+    for (const auto& [key, c] : {std::pair{HotKey1, choice}, {HotKey2, pause}}) {
+        // One key for both would leave only one of them: the second is as invalid as a bad one.
+        if (c.character != 0 && (key == HotKey1 || c.character != choice.character))
+            continue;
+        key->setFocus();
         // The prefix stays English in every language, as the key names do.
         ShowMessageBox(this, MessageIcon::Warning, TranslateQ("WARNING"),
-                       QStringLiteral("Invalid Hotkey: ") + QString::fromStdString(choice.shown));
+                       QStringLiteral("Invalid Hotkey: ") + QString::fromStdString(c.shown));
         return;
     }
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
@@ -145,7 +160,7 @@ void TFormHotkey::Button1Click() {
                        TranslateQ("Confirmation")) != ModalResultYes)
         return;
     close();
-    m_accepted(QChar::fromLatin1(choice.character));
+    m_accepted(QChar::fromLatin1(choice.character), QChar::fromLatin1(pause.character));
 }
 
 void TFormHotkey::Button2Click() {

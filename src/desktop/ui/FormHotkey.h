@@ -31,27 +31,31 @@ private:
     int m_key = 0;
 };
 
-// "Change Hotkey": the user picks Ctrl+Alt and a letter or digit; OK stores it and restarts the
-// program, which registers the new combination.
+// "Change Hotkey": the user picks Ctrl+Alt and a letter or digit for RECORD and STOP, and a
+// second one for Pause and Resume; OK stores them and restarts the program, which registers the
+// new combinations.
 class TFormHotkey : public QDialog {
     Q_OBJECT
 public:
-    // current: the hotkey character in use. accepted gets the new character once the user has
-    // agreed to the restart; it stores the character and restarts.
-    TFormHotkey(QChar current, std::function<void(QChar)> accepted, QWidget* parent = nullptr);
+    // current, pauseCurrent: the hotkey characters in use. accepted gets the new characters once
+    // the user has agreed to the restart; it stores them and restarts.
+    TFormHotkey(QChar current, QChar pauseCurrent, std::function<void(QChar, QChar)> accepted,
+                QWidget* parent = nullptr);
 
     void Button1Click();
     void Button2Click();
 
     QLabel* Label1 = nullptr;
     THotKey* HotKey1 = nullptr;
+    QLabel* Label2 = nullptr;
+    THotKey* HotKey2 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
 private:
-    void FormCreate(QChar current);
+    void FormCreate(QChar current, QChar pauseCurrent);
 
-    std::function<void(QChar)> m_accepted;
+    std::function<void(QChar, QChar)> m_accepted;
 };
 
 } // namespace brelo

@@ -17,6 +17,8 @@ HotkeyBinding::~HotkeyBinding() = default;
 void HotkeyBinding::KayitliHotKeyOku() {
     const std::string stored = ReadSetting(m_settings, Setting::HotkeyChar);
     m_character = QChar::fromLatin1(StoredHotkeyCharacter(stored, DefaultHotkeyCharacter));
+    m_pauseCharacter = QChar::fromLatin1(StoredHotkeyCharacter(
+        ReadSetting(m_settings, Setting::PauseHotkeyChar), DefaultPauseHotkeyCharacter));
 }
 
 void HotkeyBinding::registerHotkey() {
@@ -25,20 +27,38 @@ void HotkeyBinding::registerHotkey() {
     // A combination another program holds gives no hotkey in this run; RECORD and STOP still
     // work with the mouse.
     m_status = m_hotkey->registerHotkey(m_character.toLatin1());
+    // The second key only where it differs from the first (a file edited by hand).
+    if (m_pauseCharacter != m_character && m_actions.pausePressed) {
+        m_pauseHotkey = platform::createGlobalHotkey([this] { m_actions.pausePressed(); });
+        m_pauseHotkey->registerHotkey(m_pauseCharacter.toLatin1());
+    }
 }
 
 void HotkeyBinding::release() {
     m_hotkey.reset();
+    m_pauseHotkey.reset();
 }
 
 QString HotkeyBinding::label() const {
     return QString::fromStdString(HotkeyLabelText(m_character.toLatin1()));
 }
 
-QString HotkeyBinding::nativeText() const {
+namespace {
+
+QString nativeCombination(QChar character) {
     return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::AltModifier,
-                                        Qt::Key(m_character.toUpper().unicode())))
+                                        Qt::Key(character.toUpper().unicode())))
         .toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+QString HotkeyBinding::nativeText() const {
+    return nativeCombination(m_character);
+}
+
+QString HotkeyBinding::pauseNativeText() const {
+    return nativeCombination(m_pauseCharacter);
 }
 
 void HotkeyBinding::ChangeHotkey1Click() {
@@ -48,14 +68,17 @@ void HotkeyBinding::ChangeHotkey1Click() {
         return;
     }
     auto* form = new TFormHotkey(
-        m_character, [this](QChar character) { chosen(character); }, m_window);
+        m_character, m_pauseCharacter,
+        [this](QChar character, QChar pauseCharacter) { chosen(character, pauseCharacter); },
+        m_window);
     form->setAttribute(Qt::WA_DeleteOnClose);
     m_form = form;
     form->show();
 }
 
-void HotkeyBinding::chosen(QChar character) {
+void HotkeyBinding::chosen(QChar character, QChar pauseCharacter) {
     StoreChoice(m_window, m_settings, Setting::HotkeyChar, QString(character));
+    StoreChoice(m_window, m_settings, Setting::PauseHotkeyChar, QString(pauseCharacter));
     m_actions.restartWanted();
 }
 

@@ -24,6 +24,7 @@ public:
     struct Actions {
         std::function<void()> pressed;       // the combination was pressed
         std::function<void()> restartWanted; // a new character has been stored
+        std::function<void()> pausePressed;  // the second combination was pressed
     };
     HotkeyBinding(SettingsIni& settings, QWidget* window, Actions actions);
     ~HotkeyBinding() override;
@@ -41,19 +42,24 @@ public:
     QString label() const;
     // "Ctrl+Alt+X" as this desktop writes key combinations.
     QString nativeText() const;
+    // The second combination, which pauses and resumes, as this desktop writes it.
+    QString pauseNativeText() const;
+    QChar pauseCharacter() const { return m_pauseCharacter; }
     TFormHotkey* form() const { return m_form; }
 
 private:
     // Reads the stored hotkey character.
     void KayitliHotKeyOku();
-    void chosen(QChar character);
+    void chosen(QChar character, QChar pauseCharacter);
 
     SettingsIni& m_settings;
     QWidget* m_window;
     Actions m_actions;
     std::unique_ptr<platform::GlobalHotkey> m_hotkey;
+    std::unique_ptr<platform::GlobalHotkey> m_pauseHotkey;
     platform::HotkeyStatus m_status = platform::HotkeyStatus::Unavailable;
     QChar m_character = QLatin1Char('V');
+    QChar m_pauseCharacter = QLatin1Char('P');
     QPointer<TFormHotkey> m_form;
 };
 

@@ -213,6 +213,15 @@ std::vector<platform::NotificationAreaIcon::MenuItem> TrayWindowState::menuItems
                          if (recordOrStop)
                              recordOrStop();
                      }});
+    if (m_recording && pauseOrResume) {
+        QString pause = m_paused ? TranslateQ("Resume Recording") : TranslateQ("Pause Recording");
+        if (!m_pauseHotkeyText.isEmpty())
+            pause += '\t' + m_pauseHotkeyText;
+        items.push_back({pause.toStdString(), true, [this] {
+                             if (pauseOrResume)
+                                 pauseOrResume();
+                         }});
+    }
     items.push_back({Translate("Show Window"), true, [this] { TrayIcon1Click(); }});
     if (m_noticeAction)
         items.push_back({m_noticeActionCaption.toStdString(), true, m_noticeAction});
@@ -233,7 +242,7 @@ std::vector<platform::NotificationAreaIcon::MenuItem> TrayWindowState::menuItems
 QString TrayWindowState::currentHint() const {
     if (!m_recording)
         return m_hint;
-    QString state = TranslateQ("Recording...");
+    QString state = m_paused ? TranslateQ("Paused") : TranslateQ("Recording...");
     if (!m_progress.isEmpty())
         state += ' ' + m_progress;
     return m_hint + '\n' + state;
@@ -245,6 +254,14 @@ void TrayWindowState::showRecording(bool recording) {
     m_recording = recording;
     m_progress.clear();
     m_icon->setRecording(recording);
+    if (m_icon->visible())
+        m_icon->show(currentHint().toStdString());
+}
+
+void TrayWindowState::showPaused(bool paused) {
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
     if (m_icon->visible())
         m_icon->show(currentHint().toStdString());
 }

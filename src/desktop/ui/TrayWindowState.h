@@ -42,9 +42,15 @@ public:
 
     // What the icon's menu runs: RECORD, or STOP while a recording runs; the end of the program.
     std::function<void()> recordOrStop;
+    // Pause, or Resume while paused; offered while a recording runs.
+    std::function<void()> pauseOrResume;
     std::function<void()> quit;
     // The keys that record and stop from anywhere ("Ctrl+Alt+V"), shown beside the menu item.
     void setHotkeyText(const QString& keys) { m_hotkeyText = keys; }
+    // The keys that pause and resume ("Ctrl+Alt+P").
+    void setPauseHotkeyText(const QString& keys) { m_pauseHotkeyText = keys; }
+    // The recording was paused (true) or goes on.
+    void showPaused(bool paused);
     // A recording began or ended: the icon and its hint say so.
     void showRecording(bool recording);
     // How long the recording has run and how large its file is (-1: not known), for the hint.
@@ -77,7 +83,9 @@ private:
     bool m_hiding = false;
     QTimer m_trayWatch;
     QString m_hotkeyText;
+    QString m_pauseHotkeyText;
     bool m_recording = false;
+    bool m_paused = false;
     QString m_progress;
     std::unique_ptr<Balloon> m_balloon;
     // The action the last notice beside the icon offered (showing the saved file's folder), and

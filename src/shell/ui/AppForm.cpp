@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace brelo {
 
@@ -99,8 +100,20 @@ void TAppForm::buildWindow() {
     ButtonStop->setIcon(StopSymbol());
     ButtonStop->setIconSize(QSize(24, 24));
     ButtonStop->setEnabled(false);
+    // Beside STOP, as wide as its longer caption needs.
+    ButtonPause = new QPushButton(central);
+    ButtonPause->setFixedHeight(40);
+    ButtonPause->setFont(big);
+    ButtonPause->setIcon(themeIcon("media-playback-pause"));
+    ButtonPause->setIconSize(QSize(24, 24));
+    ButtonPause->setEnabled(false);
+    auto* stopRow = new QHBoxLayout;
+    stopRow->setContentsMargins(0, 0, 0, 0);
+    stopRow->setSpacing(0);
+    stopRow->addWidget(ButtonStop, 1);
+    stopRow->addWidget(ButtonPause);
     column->addWidget(ButtonRecord);
-    column->addWidget(ButtonStop);
+    column->addLayout(stopRow);
 
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(4, 2, 4, 2);
@@ -265,6 +278,7 @@ void TAppForm::nameControls() {
     const std::pair<QObject*, const char*> named[] = {
         {ButtonRecord, "ButtonRecord"},
         {ButtonStop, "ButtonStop"},
+        {ButtonPause, "ButtonPause"},
         {GroupBox1, "GroupBox1"},
         {RadioButtonCurrent, "RadioButtonCurrent"},
         {RadioButtonAll, "RadioButtonAll"},
@@ -350,6 +364,13 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     MinimizetoSystemTray1->setText(TranslateQ("Minimize to System Tray"));
     ButtonRecord->setText(TranslateQ("RECORD") + " " + hotkeyLabel);
     ButtonStop->setText(TranslateQ("STOP"));
+    // Room for both captions, so that the button keeps its width when it says Resume.
+    int pauseWidth = 0;
+    for (const QString& caption : {TranslateQ("Resume"), TranslateQ("Pause")}) {
+        ButtonPause->setText(caption);
+        pauseWidth = std::max(pauseWidth, ButtonPause->sizeHint().width());
+    }
+    ButtonPause->setMinimumWidth(pauseWidth);
     if (hotkeyInUse) {
         // Said once, where the status is read: the captions name the combination, which
         // another program receives instead.
@@ -381,6 +402,7 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
 MainWindowControls TAppForm::controls() const {
     return {ButtonRecord,
             ButtonStop,
+            ButtonPause,
             RadioButtonCustom,
             CheckBoxSystemAudio,
             ComboBox2,
@@ -439,6 +461,10 @@ CaptureAreaChoice TAppForm::areaChoice() const {
                                             : CaptureAreaChoice::CurrentMonitor;
 }
 
+void TAppForm::setPauseHotkeyText(const QString& keys) {
+    ButtonPause->setToolTip(keys);
+}
+
 void TAppForm::stateChanged(const ControlState& s) {
     // The first recording makes room for its progress; by then the note has been seen.
     if (s.stopEnabled && LabelHotkey->isVisibleTo(this)) {
@@ -449,8 +475,15 @@ void TAppForm::stateChanged(const ControlState& s) {
     QWidget* focused = focusWidget();
     m_focusOnAction = m_focusOnAction || !focused || focused == ButtonRecord ||
                       focused == ButtonStop || !s.settingsEnabled;
+    // Pause and Resume keep the focus where they are, for the next press.
+    if (focused == ButtonPause && s.pauseEnabled)
+        m_focusOnAction = false;
     ButtonRecord->setEnabled(s.recordEnabled);
     ButtonStop->setEnabled(s.stopEnabled);
+    ButtonPause->setEnabled(s.pauseEnabled);
+    ButtonPause->setText(s.pauseCaption);
+    ButtonPause->setIcon(
+        themeIcon(s.paused ? "media-playback-start" : "media-playback-pause"));
     if (QPushButton* next = s.stopEnabled     ? ButtonStop
                             : s.recordEnabled ? ButtonRecord
                                               : nullptr;

@@ -54,6 +54,8 @@ public:
 
     // What the window shows.
     void setCaptions(const QString& hotkeyLabel, bool hotkeyInUse);
+    // The pause key's combination, named in the Pause button's tooltip.
+    void setPauseHotkeyText(const QString& keys);
     void stateChanged(const ControlState& state);
     // Beside the status: a recording's elapsed time and size, or a short note (what a refresh
     // found) while no recording shows them.
@@ -80,6 +82,7 @@ private:
     // name, which is how tests and accessibility tools reach it.
     QPushButton* ButtonRecord = nullptr;
     QPushButton* ButtonStop = nullptr;
+    QPushButton* ButtonPause = nullptr;
     QRadioButton* RadioButtonCurrent = nullptr;
     QRadioButton* RadioButtonAll = nullptr;
     QRadioButton* RadioButtonCustom = nullptr;

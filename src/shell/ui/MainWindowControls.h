@@ -20,6 +20,7 @@ class MicrophoneMeter;
 struct MainWindowControls {
     QPushButton* ButtonRecord;
     QPushButton* ButtonStop;
+    QPushButton* ButtonPause;
     QRadioButton* RadioButtonCustom;
     QCheckBox* CheckBoxSystemAudio;
     QComboBox* ComboBox2;

@@ -116,7 +116,7 @@ void RecorderRoot::createRestart() {
     m_restart =
         new RestartWhenIdle(&m_window, {[this] {
                                             m_probe->cancel();
-                                            if (m_engine->recording())
+                                            if (m_engine->recording() || m_engine->paused())
                                                 m_engine->ButtonStopClick();
                                         },
                                         [this] { return m_engine->busy() || m_probe->busy(); },
@@ -174,13 +174,16 @@ void RecorderRoot::createTrayAndNotice() {
     };
     // The icon's menu records and stops as the hotkey does.
     m_tray->recordOrStop = [this] { recordOrStop(); };
+    m_tray->pauseOrResume = [this] { m_engine->ButtonPauseClick(); };
     m_tray->quit = [this] { m_window.close(); };
     connect(m_engine.get(), &RecordingEngine::recordingProgress, m_tray.get(),
             &TrayWindowState::showProgress);
     connect(m_engine.get(), &RecordingEngine::phaseChanged, m_tray.get(),
             [this](RecordingPhase, RecordingPhase to) {
                 m_tray->showRecording(to == RecordingPhase::Starting ||
-                                      to == RecordingPhase::Recording);
+                                      to == RecordingPhase::Recording ||
+                                      to == RecordingPhase::Paused);
+                m_tray->showPaused(to == RecordingPhase::Paused);
             });
 }
 
@@ -227,8 +230,11 @@ void RecorderRoot::createProbe(const EncoderProgram& encoder, const QString& cap
 
 void RecorderRoot::createHotkeyAndLanguage() {
     const auto restartWanted = [this] { m_restart->request(); };
-    m_hotkey =
-        new HotkeyBinding(*m_ctx->settings, &m_window, {[this] { WMHotkey(); }, restartWanted});
+    m_hotkey = new HotkeyBinding(*m_ctx->settings, &m_window,
+                                 {[this] { WMHotkey(); }, restartWanted, [this] {
+                                      emit hotkeyReceived();
+                                      m_engine->ButtonPauseClick();
+                                  }});
     m_language = std::make_unique<LanguageSelection>(
         *m_ctx->settings, &m_window,
         QStringList{m_options.executableFolder + "/Flags", QString::fromUtf8(build::FlagsFolder)},
@@ -238,6 +244,8 @@ void RecorderRoot::createHotkeyAndLanguage() {
 void RecorderRoot::showCaptions() {
     m_engine->setHotkeyLabel(m_hotkey->label());
     m_tray->setHotkeyText(m_hotkey->nativeText());
+    m_tray->setPauseHotkeyText(m_hotkey->pauseNativeText());
+    m_window.setPauseHotkeyText(m_hotkey->pauseNativeText());
     m_window.setCaptions(m_hotkey->label(), m_hotkey->status() == platform::HotkeyStatus::InUse);
     m_video->setCaptions();
     m_last->setCaptions();
@@ -264,6 +272,7 @@ void RecorderRoot::connectControls() {
     };
     connect(m_c.ButtonRecord, &QPushButton::clicked, this, [this] { recordClicked(); });
     connect(m_c.ButtonStop, &QPushButton::clicked, this, [this] { stopClicked(); });
+    connect(m_c.ButtonPause, &QPushButton::clicked, this, [this] { m_engine->ButtonPauseClick(); });
     connect(m_c.ComboBox2, &QComboBox::currentIndexChanged, this, [this](int index) {
         QString source = m_c.ComboBox2->currentData().toString();
         if (source.isEmpty())
