@@ -93,11 +93,14 @@ int main(int argc, char** argv) {
     ::kill(pid, SIGINT);
     recording.waitForFinished(300000);
     const QString file = QString::fromUtf8(recording.readAllStandardOutput()).trimmed();
-    if (recording.exitCode() != 0 || !QFile::exists(file)) {
-        std::fprintf(stderr, "the recording failed: %s\n",
-                     recording.readAllStandardError().constData());
+    // Saved with a warning (3) still holds the joints to measure: the warning is printed.
+    const QByteArray said = recording.readAllStandardError();
+    if ((recording.exitCode() != 0 && recording.exitCode() != 3) || !QFile::exists(file)) {
+        std::fprintf(stderr, "the recording failed: %s\n", said.constData());
         return 1;
     }
+    if (recording.exitCode() == 3)
+        std::printf("saved with a warning: %s\n", said.trimmed().constData());
     const std::vector<double> flashes = flashTimes(file, dir.path());
     const std::vector<double> clicks = clickTimes(file);
     std::vector<double> leads;
