@@ -81,6 +81,13 @@ protected:
             list << a->text();
         return list;
     }
+    // The captions without their access keys, which the keys' own test checks.
+    static QStringList plainCaptions(const QMenu& menu) {
+        QStringList list;
+        for (const QString& caption : captions(menu))
+            list << WithoutAccessKey(caption);
+        return list;
+    }
     // Clicks the menu's item of that caption; true once the menu has closed.
     static bool choose(QMenu& menu, const QString& caption) {
         for (QAction* a : menu.actions()) {
@@ -174,17 +181,12 @@ TEST_F(TrayMenu, PausesAndResumesARecording) {
     tray->pauseOrResume = [&] { ++pauses; };
     tray->setPauseHotkeyText("Ctrl+Alt+P");
     ASSERT_TRUE(hideInTray());
+    tray->showRecording(true);
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    // Nothing to pause before a recording.
-    EXPECT_EQ(captions(*menu), (QStringList{"Start Recording\tCtrl+Alt+V", "Show Window", "Exit"}));
-    menu->close();
-    ASSERT_TRUE(waitFor([] { return !shownMenu(); }, 10000));
-    tray->showRecording(true);
-    menu = openMenu();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(captions(*menu), (QStringList{"Stop Recording\tCtrl+Alt+V",
-                                            "Pause Recording\tCtrl+Alt+P", "Show Window", "Exit"}));
+    EXPECT_EQ(plainCaptions(*menu),
+              (QStringList{"Stop Recording\tCtrl+Alt+V", "Pause Recording\tCtrl+Alt+P",
+                           "Show Window", "Exit"}));
     ASSERT_TRUE(choose(*menu, "Pause Recording\tCtrl+Alt+P"));
     EXPECT_EQ(pauses, 1);
     tray->showPaused(true);
@@ -193,6 +195,14 @@ TEST_F(TrayMenu, PausesAndResumesARecording) {
     ASSERT_TRUE(choose(*menu, "Resume Recording\tCtrl+Alt+P"));
     EXPECT_EQ(pauses, 2);
     EXPECT_EQ(recordsOrStops, 0);
+    // Nothing to pause once the recording has ended.
+    tray->showPaused(false);
+    tray->showRecording(false);
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(plainCaptions(*menu),
+              (QStringList{"Start Recording\tCtrl+Alt+V", "Show Window", "Exit"}));
+    ASSERT_TRUE(choose(*menu, "Show Window"));
 }
 
 TEST_F(TrayMenu, TheIconAndItsHintTellThatARecordingRunsAndForHowLong) {

@@ -9,6 +9,7 @@
 #include "support/DesktopBus.h"
 #include "ui/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -205,6 +206,8 @@ TEST_F(RecordingWindow, PauseAndResumeBesideStopFromTheKeyboard) {
     pause->setFocus(Qt::TabFocusReason);
     QTest::keyClick(pause, Qt::Key_Space);
     EXPECT_EQ(pause->text(), "Resume");
+    // What a screen reader says follows the caption.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pause)->text(QAccessible::Name), "Resume");
     EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Paused");
     EXPECT_TRUE(control<QPushButton>(form, "ButtonStop")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return taken; }, 20000)) << stillRunning();

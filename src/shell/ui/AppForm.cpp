@@ -482,8 +482,7 @@ void TAppForm::stateChanged(const ControlState& s) {
     ButtonStop->setEnabled(s.stopEnabled);
     ButtonPause->setEnabled(s.pauseEnabled);
     ButtonPause->setText(s.pauseCaption);
-    ButtonPause->setIcon(
-        themeIcon(s.paused ? "media-playback-start" : "media-playback-pause"));
+    ButtonPause->setIcon(themeIcon(s.paused ? "media-playback-start" : "media-playback-pause"));
     if (QPushButton* next = s.stopEnabled     ? ButtonStop
                             : s.recordEnabled ? ButtonRecord
                                               : nullptr;

@@ -231,7 +231,8 @@ void RecorderRoot::createProbe(const EncoderProgram& encoder, const QString& cap
 void RecorderRoot::createHotkeyAndLanguage() {
     const auto restartWanted = [this] { m_restart->request(); };
     m_hotkey = new HotkeyBinding(*m_ctx->settings, &m_window,
-                                 {[this] { WMHotkey(); }, restartWanted, [this] {
+                                 {[this] { WMHotkey(); }, restartWanted,
+                                  [this] {
                                       emit hotkeyReceived();
                                       m_engine->ButtonPauseClick();
                                   }});
