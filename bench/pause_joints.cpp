@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         QElapsedTimer step;
         step.start();
         ::kill(pid, SIGUSR1);
-        if (!waitForLine(recording, seen, "Paused.")) {
+        if (!waitForLine(recording, seen, "Paused")) {
             std::fprintf(stderr, "pause %d did not take effect: %s\n", i + 1, seen.constData());
             return 1;
         }

@@ -466,25 +466,36 @@ int main(int argc, char** argv) {
         });
     });
     const bool terminal = brelo::platform::standardErrorIsTerminal();
+    const auto stamp = [](qint64 us) {
+        return QDateTime::fromMSecsSinceEpoch(us / 1000).toString(Qt::ISODateWithMs);
+    };
+    // Where the stretch was cut: a script measures the file against these instants, not
+    // against when its signal happened to arrive.
+    qint64 cutUs = -1;
+    QObject::connect(&engine, &brelo::RecordingEngine::stretchEnded, &app, [&](int, qint64 endUs) {
+        cutUs = endUs;
+        if (terminal || engine.phase() != brelo::RecordingPhase::Stopping)
+            return;
+        std::fprintf(stderr, "Stopping (recorded until %s).\n", qPrintable(stamp(endUs)));
+        std::fflush(stderr);
+    });
     QObject::connect(&engine, &brelo::RecordingEngine::pauseTaken, &app, [&] {
         if (terminal) {
             host.progress.show(brelo::TranslateQ("Paused"));
             return;
         }
-        std::fprintf(stderr, "Paused.\n");
+        std::fprintf(stderr, "Paused (recorded until %s).\n", qPrintable(stamp(cutUs)));
         std::fflush(stderr);
     });
-    QObject::connect(
-        &engine, &brelo::RecordingEngine::stretchStarted, &app,
-        [&](int stretch, qint64 firstFrameUs) {
-            if (terminal)
-                return;
-            const QString at =
-                QDateTime::fromMSecsSinceEpoch(firstFrameUs / 1000).toString(Qt::ISODateWithMs);
-            std::fprintf(stderr, "%s (first frame at %s).\n",
-                         stretch == 1 ? "Recording started" : "Resumed", qPrintable(at));
-            std::fflush(stderr);
-        });
+    QObject::connect(&engine, &brelo::RecordingEngine::stretchStarted, &app,
+                     [&](int stretch, qint64 firstFrameUs) {
+                         if (terminal)
+                             return;
+                         std::fprintf(stderr, "%s (first frame at %s).\n",
+                                      stretch == 1 ? "Recording started" : "Resumed",
+                                      qPrintable(stamp(firstFrameUs)));
+                         std::fflush(stderr);
+                     });
     QObject::connect(&engine, &brelo::RecordingEngine::recordingFinished, &app,
                      [&](const QString& file, bool ok) {
                          QCoreApplication::exit(reportOutcome(host, engine, file, ok));

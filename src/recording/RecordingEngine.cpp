@@ -589,9 +589,12 @@ void RecordingEngine::ButtonStopClick() {
     m_pauseClosing = m_resumePending = false;
     // A joined recording's last stretch ends where STOP was given, as a paused one ends where
     // the pause was asked for.
-    if (m_phase == RecordingPhase::Recording && !m_stretches.empty())
+    const bool cut = m_phase == RecordingPhase::Recording && !m_stretches.empty();
+    if (cut)
         m_pausedAtUs = QDateTime::currentMSecsSinceEpoch() * 1000;
     enter(RecordingPhase::Stopping);
+    if (cut)
+        emit stretchEnded(stretchCount(), m_pausedAtUs);
     m_stopClock.start();
     m_stopStage = 0;
     setState([](ControlState& s) {
@@ -635,6 +638,7 @@ void RecordingEngine::pauseRecording(qint64 requestedAtUs) {
     const qint64 nowUs = QDateTime::currentMSecsSinceEpoch() * 1000;
     m_pausedAtUs = requestedAtUs > 0 && requestedAtUs <= nowUs ? requestedAtUs : nowUs;
     enter(RecordingPhase::Paused);
+    emit stretchEnded(stretchCount(), m_pausedAtUs);
     m_resumePending = false;
     m_pauseClosing = true;
     // The stretch's encoders close their pieces as at STOP, and get the same bounded time.

@@ -275,6 +275,10 @@ signals:
     // time (microseconds since the epoch). Said once the encoder has looked at its input, which
     // is a moment later.
     void stretchStarted(int stretch, qint64 firstFrameUs);
+    // A stretch is cut at this wall-clock time (microseconds since the epoch): the file holds
+    // nothing of it after that. Said at a pause and at a STOP that ends a joined recording; a
+    // recording never paused ends where its encoder stops instead.
+    void stretchEnded(int stretch, qint64 endUs);
 
 private:
     void enter(RecordingPhase next);

@@ -1,6 +1,7 @@
 // Pausing brelo-record (SIGUSR1, SIGUSR2) with the real encoder: the stretches are joined back
-// to back in every container with every sound choice, nothing of the paused time is in the
-// file, and a recording killed while paused is saved whole by --recover.
+// to back in every container with every sound choice, as long as the recorder says it recorded,
+// nothing of the paused time is in the file, and a recording killed while paused is saved whole
+// by --recover.
 #include "recording/RecordingJournal.h"
 #include "support/TestEnv.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace brelo::test {
@@ -179,32 +181,59 @@ protected:
         return rest;
     }
     void signal(int number) { ::kill(static_cast<pid_t>(recorder.processId()), number); }
+    // The instant in the line that begins so: "... (WHAT TIME)." in the recorder's own stamps.
+    std::optional<QDateTime> waitForStamp(const QByteArray& begin, const char* what) {
+        const auto line = waitForLine(begin);
+        if (!line) {
+            ADD_FAILURE() << "no line \"" << begin.constData() << "\": " << messages.toStdString();
+            return std::nullopt;
+        }
+        const QRegularExpression time(QStringLiteral(R"(\(%1 (\S+)\)\.$)").arg(what));
+        const QDateTime at =
+            QDateTime::fromString(time.match(*line).captured(1), Qt::ISODateWithMs);
+        if (!at.isValid()) {
+            ADD_FAILURE() << "no time in \"" << begin.constData() << line->toStdString() << "\"";
+            return std::nullopt;
+        }
+        return at;
+    }
     // Records for this long from the stretch's first frame, which the line that begins so names
     // (it comes a moment after the frame).
     void recordFor(int ms, const QByteArray& started) {
-        const auto line = waitForLine(started);
-        ASSERT_TRUE(line) << messages.toStdString();
-        static const QRegularExpression time(R"(first frame at (\S+)\)\.)");
-        const auto m = time.match(*line);
-        ASSERT_TRUE(m.hasMatch()) << line->toStdString();
-        const QDateTime first = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
-        ASSERT_TRUE(first.isValid()) << line->toStdString();
+        const auto first = waitForStamp(started, "first frame at");
+        ASSERT_TRUE(first);
+        firstFrames.push_back(*first);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return first.msecsTo(QDateTime::currentDateTime()) >= ms; }, ms + 1000));
+            [&] { return first->msecsTo(QDateTime::currentDateTime()) >= ms; }, ms + 1000));
+    }
+    // Pauses, and notes where the recorder cut the stretch.
+    void pause() {
+        signal(SIGUSR1);
+        const auto cut = waitForStamp("Paused", "recorded until");
+        ASSERT_TRUE(cut);
+        cuts.push_back(*cut);
     }
     // Pauses and, while paused, shows green: no frame of it may reach the file.
     void pauseForAWhile() {
-        signal(SIGUSR1);
-        ASSERT_TRUE(waitForLine("Paused.")) << messages.toStdString();
+        pause();
         square.show(Green);
         QTest::qWait(2000);
         square.show(Blue);
     }
-    // Two stretches of 2 s each. A signal reaches a busy recorder late, so each stretch may run
-    // on by that delay; the 2 s paused in between must never be in the file.
-    static void expectTwoStretchesLong(double seconds) {
-        EXPECT_GE(seconds, 3.8);
-        EXPECT_LE(seconds, 4.8) << "longer than both stretches and any late signal";
+    // As long as the stretches the recorder says it recorded, from each first frame to its cut:
+    // a signal that reached a busy recorder late lengthens a stretch, and the file with it. Each
+    // stretch was cut no sooner than its 2 s, so the stamps can't hide a short file either.
+    void expectRecordedLength(double seconds) {
+        ASSERT_EQ(firstFrames.size(), 2u);
+        ASSERT_EQ(cuts.size(), 2u);
+        double recorded = 0;
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            const double stretch = static_cast<double>(firstFrames[i].msecsTo(cuts[i])) / 1000;
+            EXPECT_GE(stretch, 2.0) << "stretch " << i + 1 << " cut before its 2 s";
+            recorded += stretch;
+        }
+        EXPECT_NEAR(seconds, recorded, 0.2) << "the recorder says it recorded " << recorded
+                                            << " s; the paused time must not be in the file";
     }
     // The frames the file holds: red, then blue from the resume, and never green.
     void expectStretches(const QString& file) {
@@ -229,7 +258,9 @@ protected:
     TempDir out;
     TempDir cache;
     QProcess recorder;
-    QByteArray messages = "\n"; // each line read follows a line break
+    QByteArray messages = "\n";         // each line read follows a line break
+    std::vector<QDateTime> firstFrames; // of each stretch, as the recorder stamped them
+    std::vector<QDateTime> cuts;        // where it ended each stretch
 };
 
 TEST_P(PausedRecording, HoldsTheStretchesBackToBackWithoutThePausedTime) {
@@ -243,10 +274,13 @@ TEST_P(PausedRecording, HoldsTheStretchesBackToBackWithoutThePausedTime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.state() == QProcess::NotRunning; }, 60000));
     messages += recorder.readAllStandardError();
     ASSERT_EQ(recorder.exitCode(), 0) << messages.toStdString();
+    const auto stopped = waitForStamp("Stopping", "recorded until");
+    ASSERT_TRUE(stopped);
+    cuts.push_back(*stopped);
     const QString file = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
     const MediaInfo m = probeMedia(file.toStdString());
     ASSERT_TRUE(m.ok) << m.error.toStdString();
-    expectTwoStretchesLong(m.durationSeconds);
+    expectRecordedLength(m.durationSeconds);
     const bool sound = std::string(GetParam().format) != "GIF" &&
                        (GetParam().microphone || GetParam().systemAudio);
     EXPECT_EQ(m.audioStreams, sound ? 1 : 0);
@@ -272,8 +306,7 @@ TEST_P(KilledWhilePaused, IsSavedWholeByRecover) {
     pauseForAWhile();
     signal(SIGUSR2);
     recordFor(2000, "Resumed");
-    signal(SIGUSR1);
-    ASSERT_TRUE(waitForLine("Paused.")) << messages.toStdString();
+    pause();
     square.show(Green);
     ::kill(-static_cast<pid_t>(recorder.processId()), SIGKILL);
     ASSERT_TRUE(recorder.waitForFinished(5000));
@@ -286,7 +319,7 @@ TEST_P(KilledWhilePaused, IsSavedWholeByRecover) {
     const QString file = QString::fromUtf8(recover.readAllStandardOutput()).trimmed();
     const MediaInfo m = probeMedia(file.toStdString());
     ASSERT_TRUE(m.ok) << m.error.toStdString();
-    expectTwoStretchesLong(m.durationSeconds);
+    expectRecordedLength(m.durationSeconds);
     expectStretches(file);
     EXPECT_EQ(QDir(QString::fromStdString(out.path().string())).entryList(QDir::Files).size(), 1);
 }
