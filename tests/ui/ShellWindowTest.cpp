@@ -114,9 +114,28 @@ TEST_F(ShellWindow, LanguagesWrittenFromTheRightMirrorTheWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.languageFile);
         form.reset();
-        open("C", std::string("LanguageFile=") + c.languageFile);
+        // A combination no other test holds: the progress has its room in the status bar.
+        open("C", std::string("LanguageFile=") + c.languageFile + "\r\nHotkeyChar=Y");
         ASSERT_TRUE(form);
         EXPECT_EQ(form->layoutDirection(), c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        // The progress, digits read from the left, is drawn beside the status word it follows:
+        // at the start of its room, which is its right end from the right.
+        form->showProgress(QString::fromUtf8("0:03 · 19 KB"));
+        auto* progress = control<QLabel>(form, "LabelProgress");
+        ASSERT_TRUE(progress->isVisible());
+        const QImage drawn = progress->grab().toImage();
+        int first = drawn.width(), last = -1;
+        for (int x = 0; x < drawn.width(); ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                if (qGray(drawn.pixel(x, y)) < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, 0) << "no text drawn";
+        if (c.rightToLeft)
+            EXPECT_GT(last, drawn.width() - 30) << last << " of " << drawn.width();
+        else
+            EXPECT_LT(first, 30) << first << " of " << drawn.width();
         EXPECT_EQ(left(control<QLineEdit>(form, "Edit1")) >
                       left(control<QPushButton>(form, "ButtonBrowse")),
                   c.rightToLeft);

@@ -189,16 +189,13 @@ void TAppForm::buildWindow() {
     LabelProgress = new QLabel(central);
     // Takes what room is left and never widens the fixed-size window.
     LabelProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LabelProgress->setContentsMargins(12, 0, 0, 0);
     status->addWidget(LabelProgress, 1);
     // The recording saved last, in the place of its progress once it is done.
     LabelLastRecording = new LinkLabel(central);
     LabelLastRecording->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LabelLastRecording->setContentsMargins(12, 0, 0, 0);
     LabelLastRecording->hide();
     status->addWidget(LabelLastRecording, 1);
     LabelOpenFolder = new LinkLabel(central);
-    LabelOpenFolder->setContentsMargins(8, 0, 0, 0);
     LabelOpenFolder->hide();
     status->addWidget(LabelOpenFolder);
     LabelHotkey = new QLabel(central);
@@ -207,8 +204,6 @@ void TAppForm::buildWindow() {
     LabelHotkey->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LabelHotkey->setWordWrap(true);
     LabelHotkey->setMinimumHeight(2 * LabelHotkey->fontMetrics().lineSpacing());
-    // Apart from the status word on its side, in either direction: margins are not mirrored.
-    LabelHotkey->setIndent(12);
     LabelHotkey->hide();
     status->addWidget(LabelHotkey, 2);
     auto* link = new LinkLabel(central);
@@ -395,6 +390,19 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     ComboBox2->clear();
     ComboBox2->addItem(TranslateQ("No Microphone"));
     MicrophoneLevel->setAccessibleName(TranslateQ("Microphone level"));
+    // Read on from the status word, on its side in either direction, whatever the direction of
+    // their own text (digits, a file's name): neither margins nor the labels' own alignment
+    // follow the window's direction.
+    const Qt::Alignment onward =
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+        Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (const auto& [label, gap] : {std::pair<QLabel*, int>{LabelProgress, 12},
+                                     {LabelLastRecording, 12},
+                                     {LabelOpenFolder, 8},
+                                     {LabelHotkey, 12}}) {
+        label->setAlignment(onward);
+        label->setIndent(gap);
+    }
     LabelOpenFolder->setText(TranslateQ("Open Folder"));
     LabelOpenFolder->setAccessibleName(LabelOpenFolder->text());
 }
