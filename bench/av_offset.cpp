@@ -1,79 +1,123 @@
 // How far apart sound and picture are in a merged recording. brelo-record records the screen
-// and the system sound while this program turns the whole screen white and, at the same
-// instant, plays a click into the speakers, several times at different moments within a frame.
-// In the merged file the first bright frame after each flash is compared with the first loud
-// sample after each click. A frame shows the flash no earlier than it happened, so with sound
-// and picture in step the click leads by 0 to 33 ms (one frame at 30 fps): the mean is the
-// offset, the spread the frame grid.
-// BRELO_BENCH_CLICK_LATENCY_MS sets how much sound the click's stream keeps queued (20 ms
-// unless more): an offset that grows with it would come from the speakers' own delay.
-// Run: tools/with-harness.sh build/bench/bench_av_offset
-#include "FlashAndClick.h"
+// and the system sound (and, with --microphone, the default microphone) while this program
+// turns the whole screen white and, at the same instant, plays a click into the speakers, at
+// different moments within a frame, with busy processes loading the machine. In the merged
+// file each click is compared with the frames around the flash's beginning (see
+// tests/support/AvStimulus.h). Prints each flash's offset (sound minus picture), their mean,
+// the worst, the first and the last; the goal is every flash within 33 ms and the mean within
+// 15 ms.
+//
+//   bench_av_offset [--flashes N] [--seconds S | --minutes M] [--microphone] [--busy N]
+//                   [--click-queue-ms MS]
+//
+// --seconds or --minutes spreads the flashes over a recording that long (the first after the
+// start, the last before the end): with the harness's BRELO_SOUND_SPEED (a sound server whose
+// clock runs fast or slow) the first and the last flash tell the drift. --click-queue-ms sets
+// how much sound the click's stream keeps queued: an offset that grows with it would come from
+// the speakers' own delay. Run: tools/with-harness.sh build/bench/bench_av_offset
+#include "recording/RecordingJournal.h"
+#include "support/AvStimulus.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <csignal>
 #include <cstdio>
-#include <mutex>
-#include <numeric>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 #include <thread>
-#include <vector>
-#include <xcb/xcb.h>
 
 namespace {
 
-using namespace flashclick;
-constexpr int Flashes = 6;
+using namespace std::chrono_literals;
+
+bool everyPieceStamped(const QString& cache, bool withMicrophone) {
+    const QDir root(cache + "/brelo-screen-recorder/recordings");
+    for (const QString& name : root.entryList({"recording-*"}, QDir::Dirs))
+        if (const auto j = brelo::ReadJournal(root.filePath(name)))
+            return j->videoStartUs > 0 && j->sysStartUs > 0 &&
+                   (!withMicrophone || j->micStartUs > 0);
+    return false;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption flashesOption("flashes", "Flashes to draw (default 12).", "N", "12");
+    const QCommandLineOption secondsOption(
+        "seconds", "Spread the flashes over a recording this long (default: 1.6 s apart).", "S");
+    const QCommandLineOption minutesOption("minutes", "As --seconds, in minutes (60 for an hour).",
+                                           "M");
+    const QCommandLineOption microphoneOption("microphone", "Record the microphone too.");
+    const QCommandLineOption busyOption("busy", "Busy processes (default 2).", "N", "2");
+    const QCommandLineOption queueOption("click-queue-ms", "The click stream's queue (ms).", "MS",
+                                         "20");
+    parser.addOptions(
+        {flashesOption, secondsOption, minutesOption, microphoneOption, busyOption, queueOption});
+    parser.addHelpOption();
+    parser.process(app);
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "run inside tools/with-harness.sh\n");
         return 2;
     }
-    FlashWindow window;
-    ClickPlayer player;
-    if (!window.ok() || !player.ok())
-        return 1;
-    QTemporaryDir dir;
-    const QString recorder = QStringLiteral(BRELO_RECORD);
-    QProcess recording;
-    recording.start(recorder, {"--system-audio", "--format", "mkv", "--seconds",
-                               QString::number(4 + Flashes * 2), "--output-folder", dir.path()});
-    if (!recording.waitForStarted()) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(recorder));
-        return 1;
-    }
-    // The encoder and the capture are under way after a couple of seconds on a loaded machine.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int flashes = std::max(2, parser.value(flashesOption).toInt());
+    const bool withMicrophone = parser.isSet(microphoneOption);
+    // Between flashes: 1.5 s at least, so that each click ends a silence of its own.
+    const double seconds = parser.isSet(minutesOption) ? parser.value(minutesOption).toDouble() * 60
+                           : parser.isSet(secondsOption) ? parser.value(secondsOption).toDouble()
+                                                         : 0;
+    const double gapSeconds = std::max(1.5, (seconds - 2.0) / (flashes - 1) - 0.6);
 
-    std::printf("%5s %12s\n", "flash", "latency ms");
-    for (int i = 0; i < Flashes; ++i) {
-        const auto [at, latencyMs] = player.click();
-        std::this_thread::sleep_until(at);
-        window.show(true);
-        std::printf("%5d %12.1f\n", i + 1, latencyMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        window.show(false);
-        // The next flash at another moment within a frame.
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(900 + QRandomGenerator::global()->bounded(100)));
+    brelo::avsync::FlashAndClick stimulus(parser.value(queueOption).toInt());
+    if (!stimulus.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(stimulus.error()));
+        return 1;
     }
-    recording.waitForFinished(120000);
+    const brelo::avsync::BusyProcesses busy(parser.value(busyOption).toInt());
+    QTemporaryDir dir, cache;
+    QProcess recording;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache.path());
+    recording.setProcessEnvironment(env);
+    QStringList args{"--system-audio", "--format", "mkv", "--output-folder", dir.path()};
+    if (withMicrophone)
+        args << "--microphone"
+             << "default";
+    recording.start(QStringLiteral(BRELO_RECORD), args);
+    if (!recording.waitForStarted()) {
+        std::fprintf(stderr, "cannot start %s\n", BRELO_RECORD);
+        return 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!everyPieceStamped(cache.path(), withMicrophone)) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            recording.state() == QProcess::NotRunning) {
+            std::fprintf(stderr, "the recording did not begin: %s\n",
+                         recording.readAllStandardError().constData());
+            return 1;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(1s);
+    for (int i = 0; i < flashes; ++i) {
+        stimulus.flash();
+        if (i + 1 < flashes)
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                static_cast<int>(gapSeconds * 1000) + QRandomGenerator::global()->bounded(100)));
+    }
+    std::this_thread::sleep_for(1s);
+    const double recordedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - (deadline - 60s)).count();
+    ::kill(static_cast<pid_t>(recording.processId()), SIGINT);
+    recording.waitForFinished(300000);
     const QString file = QString::fromUtf8(recording.readAllStandardOutput()).trimmed();
     if (recording.exitCode() != 0 || !QFile::exists(file)) {
         std::fprintf(stderr, "the recording failed: %s\n",
@@ -81,40 +125,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<double> flashes = flashTimes(file, dir.path());
-    const std::vector<double> clicks = clickTimes(file);
-    std::printf("\n%d flashes seen, %d clicks heard in %s\n", static_cast<int>(flashes.size()),
-                static_cast<int>(clicks.size()), qPrintable(QFileInfo(file).fileName()));
-    // Each flash with the click nearest to it; the end of the file also ends a silence.
-    std::vector<double> paired;
-    for (const double flash : flashes) {
-        const auto nearest =
-            std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
-                return std::abs(a - flash) < std::abs(b - flash);
-            });
-        if (nearest == clicks.end() || std::abs(*nearest - flash) > 0.3) {
-            std::fprintf(stderr, "no click heard near the flash at %.3f s\n", flash);
-            return 1;
-        }
-        paired.push_back(*nearest);
-    }
-    if (static_cast<int>(flashes.size()) != Flashes) {
-        std::fprintf(stderr, "%d flashes drawn, %d seen\n", Flashes,
-                     static_cast<int>(flashes.size()));
+    const brelo::avsync::Offsets o = brelo::avsync::MeasureOffsets(file, flashes, dir.path());
+    if (!o.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(o.error));
         return 1;
     }
-    std::printf("%5s %10s %10s %16s\n", "flash", "picture s", "sound s", "sound leads ms");
-    std::vector<double> leads;
-    for (std::size_t i = 0; i < flashes.size(); ++i) {
-        leads.push_back((flashes[i] - paired[i]) * 1000.0);
-        std::printf("%5zu %10.3f %10.3f %16.1f\n", i + 1, flashes[i], paired[i], leads.back());
-    }
-    const double mean = std::accumulate(leads.begin(), leads.end(), 0.0) / leads.size();
-    const auto [low, high] = std::minmax_element(leads.begin(), leads.end());
-    // In step, the lead lies within one frame: half a frame on average.
-    const double offset = mean - 1000.0 / 30 / 2;
-    std::printf("\nsound leads by %.1f ms on average (%.1f to %.1f); less half a frame for the "
-                "grid: A/V offset %.1f ms (goal: within 33 ms)\n",
-                mean, *low, *high, offset);
-    return std::abs(offset) <= 33.0 ? 0 : 1;
+    std::printf("%d flashes drawn, %zu seen, %zu between frames close enough to measure\n", flashes,
+                o.outsideMs.size(), o.ms.size());
+    std::printf("sound - picture (ms), halfway between the frames around each flash:");
+    for (const double ms : o.ms)
+        std::printf(" %.1f", ms);
+    std::printf("\nthe click outside the frames around each flash (ms, 0: between them):");
+    for (const double ms : o.outsideMs)
+        std::printf(" %.1f", ms);
+    const double first = o.ms.empty() ? 0.0 : o.ms.front();
+    const double last = o.ms.empty() ? 0.0 : o.ms.back();
+    std::printf("\n\n%s, %d busy processes, %.0f s: mean %.1f ms, worst %.1f ms, first %.1f ms, "
+                "last %.1f ms (goal: every flash within 33 ms, mean within 15 ms)\n",
+                withMicrophone ? "system sound + microphone" : "system sound",
+                parser.value(busyOption).toInt(), recordedSeconds, o.mean(), o.worst(), first,
+                last);
+    return !o.ms.empty() && std::abs(o.worst()) <= 33.0 && std::abs(o.mean()) <= 15.0 ? 0 : 1;
 }

@@ -2,20 +2,25 @@
 // the screen and the system sound and is paused and resumed BRELO_BENCH_CYCLES times (50 unless
 // set) through SIGUSR1 and SIGUSR2; in the stretch after the last joint this program turns the
 // screen white and plays a click at the same instant, several times. Sound that drifted at every
-// joint would lead or lag there by the sum of it. As in the A/V offset bench, in step the click
-// leads by 0 to 33 ms (one frame at 30 fps): the mean less half a frame is the offset.
+// joint would lead or lag there by the sum of it. Each click is compared with the frames around
+// its flash's beginning, as in the A/V offset bench (see tests/support/AvStimulus.h).
 // Run: tools/with-harness.sh build/bench/bench_pause_joints
-#include "FlashAndClick.h"
+#include "support/AvStimulus.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
 #include <csignal>
-#include <numeric>
+#include <cstdio>
+#include <thread>
 
 namespace {
 
-using namespace flashclick;
 constexpr int Flashes = 4;
 
 // Waits for a line that begins so on the recorder's standard error (the ones it writes for
@@ -44,10 +49,11 @@ int main(int argc, char** argv) {
     const int cycles = qEnvironmentVariableIsSet("BRELO_BENCH_CYCLES")
                            ? qEnvironmentVariableIntValue("BRELO_BENCH_CYCLES")
                            : 50;
-    FlashWindow window;
-    ClickPlayer player;
-    if (!window.ok() || !player.ok())
+    brelo::avsync::FlashAndClick stimulus;
+    if (!stimulus.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(stimulus.error()));
         return 1;
+    }
     QTemporaryDir dir;
     QProcess recording;
     recording.start(QStringLiteral(BRELO_RECORD),
@@ -83,11 +89,7 @@ int main(int argc, char** argv) {
                 cycles ? double(resumeMs) / cycles : 0.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     for (int i = 0; i < Flashes; ++i) {
-        const auto [at, latencyMs] = player.click();
-        std::this_thread::sleep_until(at);
-        window.show(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        window.show(false);
+        stimulus.flash();
         std::this_thread::sleep_for(std::chrono::milliseconds(800 + 37 * i));
     }
     ::kill(pid, SIGINT);
@@ -101,30 +103,16 @@ int main(int argc, char** argv) {
     }
     if (recording.exitCode() == 3)
         std::printf("saved with a warning: %s\n", said.trimmed().constData());
-    const std::vector<double> flashes = flashTimes(file, dir.path());
-    const std::vector<double> clicks = clickTimes(file);
-    std::vector<double> leads;
-    for (const double flash : flashes) {
-        const auto nearest =
-            std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
-                return std::abs(a - flash) < std::abs(b - flash);
-            });
-        if (nearest == clicks.end() || std::abs(*nearest - flash) > 0.3) {
-            std::fprintf(stderr, "no click heard near the flash at %.3f s\n", flash);
-            return 1;
-        }
-        leads.push_back((flash - *nearest) * 1000.0);
-        std::printf("flash at %8.3f s, click at %8.3f s: sound leads by %6.1f ms\n", flash,
-                    *nearest, leads.back());
-    }
-    if (static_cast<int>(leads.size()) != Flashes) {
-        std::fprintf(stderr, "%d flashes drawn, %d seen\n", Flashes,
-                     static_cast<int>(leads.size()));
+    const brelo::avsync::Offsets o = brelo::avsync::MeasureOffsets(file, Flashes, dir.path());
+    if (!o.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(o.error));
         return 1;
     }
-    const double mean = std::accumulate(leads.begin(), leads.end(), 0.0) / leads.size();
-    const double offset = mean - 1000.0 / 30 / 2;
-    std::printf("after %d joints (%s): A/V offset %.1f ms (goal: within 33 ms)\n", cycles,
-                qPrintable(QFileInfo(file).fileName()), offset);
-    return std::abs(offset) <= 33.0 ? 0 : 1;
+    std::printf("sound - picture (ms), halfway between the frames around each flash:");
+    for (const double ms : o.ms)
+        std::printf(" %.1f", ms);
+    std::printf("\nafter %d joints (%s): A/V offset %.1f ms on average, worst %.1f ms, %d flashes "
+                "unmeasured (goal: every flash within 33 ms)\n",
+                cycles, qPrintable(QFileInfo(file).fileName()), o.mean(), o.worst(), o.unmeasured);
+    return !o.ms.empty() && std::abs(o.worst()) <= 33.0 ? 0 : 1;
 }

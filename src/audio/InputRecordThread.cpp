@@ -130,6 +130,7 @@ void TInputRecordThread::Execute() {
             return;
         }
         placer.place(samples, frames, packet.wallClockUs);
+        m_firstSampleUs = placer.firstFrameUs();
     };
 
     try {

@@ -32,6 +32,14 @@ void SamplePlacer::place(const std::int16_t* data, std::size_t frames, std::int6
     const std::int64_t expectedUs =
         m_firstUs + static_cast<std::int64_t>(m_written * 1000000 / m_rate);
     const std::int64_t errorUs = stampUs - expectedUs; // > 0: the file lags the clock
+    if (errorUs < 0 && m_written < m_settledAt) {
+        // Stamps are never early: the track began that much earlier than its first stamp said.
+        m_firstUs += errorUs;
+        m_lastErrorUs = 0;
+        m_recentErrors.clear();
+        emit(data, frames);
+        return;
+    }
     m_lastErrorUs = errorUs;
 
     // A stamp is never early, only late by however long its reader was kept waiting: the

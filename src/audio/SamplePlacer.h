@@ -22,7 +22,14 @@ public:
     SamplePlacer(std::uint32_t rate, std::uint16_t channels, Output output);
 
     // The first frame's wall-clock time (microseconds); the track starts there.
-    void start(std::int64_t firstFrameUs) { m_firstUs = firstFrameUs; }
+    void start(std::int64_t firstFrameUs) {
+        m_firstUs = firstFrameUs;
+        m_settledAt = m_written + static_cast<std::uint64_t>(SettleUs) * m_rate / 1000000;
+    }
+    // The first frame's time as the stamps of the first seconds tell it: a first packet stamped
+    // late (its reader kept waiting, a device that stalled as it started) is found out by the
+    // earlier stamps of the packets after it, and the whole track moves back.
+    std::int64_t firstFrameUs() const { return m_firstUs; }
     // A packet of frames whose first frame was captured at stampUs (0: not known; it then
     // simply follows). data null: that many frames of silence as the device reported them.
     void place(const std::int16_t* data, std::size_t frames, std::int64_t stampUs);
@@ -37,6 +44,9 @@ public:
     // The largest speed change of the resampling, and how long it takes to correct an error.
     static constexpr double MaxRatioChange = 0.02;
     static constexpr double CorrectionSeconds = 2.0;
+    // For this long from the start an early stamp moves the track's start instead of being
+    // put right by dropping or resampling sound.
+    static constexpr std::int64_t SettleUs = 1000000;
 
 private:
     void emit(const std::int16_t* data, std::size_t frames);
@@ -47,6 +57,7 @@ private:
     Output m_output;
     std::int64_t m_firstUs = 0;
     std::uint64_t m_written = 0;
+    std::uint64_t m_settledAt = 0; // frames written when the start stops moving
     std::int64_t m_lastErrorUs = 0;
     std::deque<std::int64_t> m_recentErrors; // the last few packets' errors
     double m_carry = 0;                      // fractional frames of the resampling

@@ -859,9 +859,11 @@ void RecordingEngine::TimerTestTimer() {
     });
     if (m_phase == RecordingPhase::Recording && videoRuns)
         checkWhereTheRecordingGoes();
-    // The system sound's first sample is learnt from its capture thread.
+    // The system sound's first sample is learnt from its capture thread, which may still move
+    // it back during the first seconds.
     if (m_phase == RecordingPhase::Recording && m_pieces && m_request.systemAudio &&
-        m_systemAudio && m_journal.sysStartUs < 0 && m_systemAudio->firstSampleTimeUs() > 0)
+        m_systemAudio && m_systemAudio->firstSampleTimeUs() > 0 &&
+        m_journal.sysStartUs != m_systemAudio->firstSampleTimeUs())
         writeJournal();
     if (m_phase == RecordingPhase::Recording && !videoRuns) {
         // A time limit ends the encoder by itself, as asked: that is no interruption.

@@ -39,18 +39,41 @@ TEST(SamplePlacer, AHoleBecomesSilenceAndAnOverlapIsDropped) {
         {"one late reader is no hole", {0, 0.1, 0.4, 0.3, 0.4, 0.5}, 0.6, 0},
         {"the same sound again", {0, -0.3, 0.1, 0.2}, 0.3, 0},
     };
+    // After the first seconds, in which the track's start is still being learnt.
+    const double settled = static_cast<double>(SamplePlacer::SettleUs) / 1e6;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Track t;
+        for (std::int64_t i = 0; i * 100000 < SamplePlacer::SettleUs; ++i) {
+            const auto packet = tone(4800);
+            t.placer.place(packet.data(), packet.size(), Start + i * 100000);
+        }
+        const std::size_t before = t.frames.size();
         for (std::size_t i = 0; i < c.stamps.size(); ++i) {
             const auto packet = tone(4800);
             t.placer.place(packet.data(), packet.size(),
-                           Start + static_cast<std::int64_t>(c.stamps[i] * 1e6));
+                           Start + static_cast<std::int64_t>((settled + c.stamps[i]) * 1e6));
         }
+        t.frames.erase(t.frames.begin(), t.frames.begin() + static_cast<std::ptrdiff_t>(before));
         EXPECT_NEAR(t.seconds(), c.seconds, 0.01);
         EXPECT_NEAR(static_cast<double>(std::count(t.frames.begin(), t.frames.end(), 0)) / Rate,
                     c.silentSeconds, 0.001);
     }
+}
+
+// The first packet stamped late (its reader kept waiting, a sink that had rendered ahead and
+// reported a latency that no longer held): the packets after it tell, and the track starts
+// earlier rather than losing the sound that seemed to overlap.
+TEST(SamplePlacer, AFirstPacketStampedLateMovesTheStartBack) {
+    Track t;
+    const auto packet = tone(4800);
+    t.placer.start(Start + 350000);
+    t.placer.place(packet.data(), packet.size(), 0);
+    for (int i = 1; i < 10; ++i)
+        t.placer.place(packet.data(), packet.size(), Start + i * 100000);
+    EXPECT_EQ(t.placer.firstFrameUs(), Start);
+    EXPECT_NEAR(t.seconds(), 1.0, 0.001);
+    EXPECT_EQ(std::count(t.frames.begin(), t.frames.end(), 0), 0);
 }
 
 // A device whose clock runs fast or slow against the wall clock: its samples are resampled so

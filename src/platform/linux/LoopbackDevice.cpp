@@ -111,6 +111,8 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_record = nullptr;
     pa_stream* m_silence = nullptr;
+    // The latest request for the server's latency figures (null: none asked for yet).
+    pa_operation* m_timingUpdate = nullptr;
     pa_sample_spec m_spec{};
     pa_channel_map m_map{};
     std::string m_sink; // the playback device being captured
@@ -125,6 +127,11 @@ void onServerEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, voi
 }
 
 void PulseLoopback::disconnectStreams() {
+    if (m_timingUpdate) {
+        pa_operation_cancel(m_timingUpdate);
+        pa_operation_unref(m_timingUpdate);
+        m_timingUpdate = nullptr;
+    }
     for (pa_stream** s : {&m_record, &m_silence}) {
         if (*s) {
             pa_stream_set_write_callback(*s, nullptr, nullptr);
@@ -358,6 +365,14 @@ bool PulseLoopback::readPackets(const PacketSink& sink) {
     // the sink mixes it and is heard the sink's latency later: that is its moment. (The
     // server's overall latency figure is updated only now and then and jumps by a fragment;
     // this measure errs only late, by a reader woken late, which the placing allows for.)
+    // The stream's figures are a snapshot that is otherwise renewed only every second or so,
+    // while a sink that had rendered ahead loses hundreds of milliseconds of latency as it
+    // starts: asked for again at every read, they are never older than one.
+    if (!m_timingUpdate || pa_operation_get_state(m_timingUpdate) != PA_OPERATION_RUNNING) {
+        if (m_timingUpdate)
+            pa_operation_unref(m_timingUpdate);
+        m_timingUpdate = pa_stream_update_timing_info(m_record, nullptr, nullptr);
+    }
     std::int64_t deviceUs = 0;
     if (const pa_timing_info* timing = pa_stream_get_timing_info(m_record))
         deviceUs = static_cast<std::int64_t>(timing->source_usec) -
