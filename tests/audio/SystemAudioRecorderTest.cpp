@@ -73,6 +73,7 @@ public:
     }
     void stop() {
         m_stopped = Clock::now();
+        m_stoppedWallUs = wallNowUs();
         recorder.stop();
         finishedRightAtStop = finishedCalls > 0;
     }
@@ -86,6 +87,7 @@ public:
         return std::chrono::duration<double>(m_stopped - m_started).count();
     }
     std::int64_t startedWallUs() const { return m_startedWallUs; }
+    std::int64_t stoppedWallUs() const { return m_stoppedWallUs; }
 
     SystemAudioRecorder recorder;
     int finishedCalls = 0;
@@ -98,6 +100,7 @@ private:
     Clock::time_point m_started;
     Clock::time_point m_stopped;
     std::int64_t m_startedWallUs = 0;
+    std::int64_t m_stoppedWallUs = 0;
 };
 
 #define NEEDS_SOUND_SERVER()                                                                       \
@@ -143,7 +146,10 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     const auto info = test::probeMedia(wav);
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.audioStreams, 1);
-    EXPECT_NEAR(info.durationSeconds, capture.capturedSeconds(), 0.5);
+    // The track runs from its first sample's time to the stop. (That time may lie before the
+    // capture began: a first packet stamped late is found out by the packets after it.)
+    EXPECT_NEAR(info.durationSeconds,
+                static_cast<double>(capture.stoppedWallUs() - result.firstSampleTimeUs) / 1e6, 0.5);
     // The tone is where the wall clock puts it: the first-sample time lines the track up.
     const std::string b = test::readBytes(wav);
     std::size_t onsetFrame = 0;
