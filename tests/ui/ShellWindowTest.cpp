@@ -3,6 +3,7 @@
 #include "desktop/ui/TrayWindowState.h"
 #include "localisation/Catalogue.h"
 #include "localisation/QtTranslate.h"
+#include "recording/ui/LastRecording.h"
 #include "shell/ui/AppForm.h"
 #include "shell/ui/RecorderRoot.h"
 #include "support/CaptionFit.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QUrl>
 #include <fstream>
@@ -243,6 +246,13 @@ TEST_F(ShellWindow, CaptionsFitInEveryLanguageAndLongDeviceNamesAreShortened) {
         pause->setText(TranslateQ("Resume"));
         EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
         pause->setText(pauseCaption);
+        // Date-and-time file names begin with this language's word, and stay names that every
+        // file system takes.
+        const QString name = LastRecording::dateTimeName(QDateTime({2026, 12, 13}, {16, 40, 5}));
+        EXPECT_FALSE(name.startsWith("Recording ")) << name.toStdString();
+        EXPECT_TRUE(name.contains("2026-12-13 16-40-05")) << name.toStdString();
+        EXPECT_FALSE(name.contains(QRegularExpression(R"([<>:"/\\|?*]|^\.|\.$)")))
+            << name.toStdString();
         auto* microphones = control<QComboBox>(form, "ComboBox2");
         const QSize hint = microphones->sizeHint();
         microphones->addItem(device);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -80,8 +81,24 @@ void LastRecording::setCaptions() {
 QString LastRecording::fileNameFor(const QDateTime& now) const {
     if (!m_dateNames->isChecked())
         return QStringLiteral("output");
+    return dateTimeName(now);
+}
+
+QString LastRecording::dateTimeName(const QDateTime& now) {
     // No colons: Windows refuses them in a file name.
-    return QStringLiteral("Recording ") + now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    QString pattern = TranslateQ("Recording %1");
+    if (!pattern.contains(QLatin1String("%1")))
+        pattern = QStringLiteral("Recording %1");
+    // Whatever a translation holds, the name keeps to what every file system takes, and to no
+    // hidden or trailing-dot name that Windows or a file manager treats apart.
+    static const QRegularExpression refused(QStringLiteral(R"([<>:"/\\|?*\x00-\x1f])"));
+    QString name = pattern.arg(stamp).replace(refused, QStringLiteral("-")).trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.isEmpty() ? stamp : name;
 }
 
 QStringList LastRecording::recent() const {

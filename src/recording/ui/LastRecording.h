@@ -17,7 +17,8 @@ class SettingsIni;
 // The recording saved last, at hand: after saving, the status bar shows its file name as a link
 // that opens it and an "Open Folder" link; the File menu has "Open Last Recording" and
 // "Recent Recordings" (the last few, stored); the Settings menu's "Date and time in file names"
-// names new recordings "Recording 2026-12-13 16-40-05" instead of "output".
+// names new recordings "Recording 2026-12-13 16-40-05" (the first word in the chosen language)
+// instead of "output".
 class LastRecording : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
     void setCaptions();
     // The final file's name for a recording that begins at `now`.
     QString fileNameFor(const QDateTime& now) const;
+    // The date-and-time name, in the chosen language; a name every file system takes.
+    static QString dateTimeName(const QDateTime& now);
     // A recording has ended; ok: its file was saved.
     void recordingFinished(const QString& file, bool ok);
     // A new recording begins: the links of the last one go.
