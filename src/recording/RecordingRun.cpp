@@ -244,11 +244,12 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
             const qint64 shown = frames > 0 ? frames * 1000 / rate : progress->elapsedMs;
             if (shown >= 0)
                 m_stretchElapsedMs = shown;
+            // Judged first, so that the line that shows the loss is shown with its note.
+            noteLostFrames(LostFrameShare(utf8(line), rate));
             // Paused time is not counted: the stretches before add what they recorded.
             emit recordingProgress(shown >= 0 ? m_elapsedBeforeMs + shown : shown,
                                    progress->bytes >= 0 ? m_bytesBefore + progress->bytes
                                                         : progress->bytes);
-            noteLostFrames(LostFrameShare(utf8(line), rate));
         }
     }
     if (type == OutputType::otEntireLine && m_videoStartUs < 0) {

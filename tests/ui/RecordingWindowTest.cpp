@@ -253,6 +253,32 @@ TEST_F(RecordingWindow, StatusBarShowsElapsedTimeAndSizeOnlyWhileRecording) {
     EXPECT_TRUE(catcher.seen().empty());
 }
 
+// A computer that loses frames is told so beside the elapsed time while it records, and the
+// next recording starts without the note.
+TEST_F(RecordingWindow, SaysTheComputerIsTooSlowWhileFramesAreLost) {
+    struct Behind {
+        Behind() { qputenv("BRELO_FAKE_MODE", "behind"); }
+        ~Behind() { qunsetenv("BRELO_FAKE_MODE"); }
+    } behind;
+    exe.useStandInEncoder();
+    open();
+    // Written straight to its file: nothing runs the stand-in again after STOP.
+    control<QComboBox>(form, "ComboBox1")->setCurrentText("MKV");
+    auto* progress = control<QLabel>(form, "LabelProgress");
+    const QString slow = "Computer too slow: frames lost";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QTest::mouseClick(control<QPushButton>(form, "ButtonRecord"), Qt::LeftButton);
+        EXPECT_FALSE(progress->text().contains(slow));
+        ASSERT_TRUE(waitFor([&] { return progress->text().contains(slow); }, 15000))
+            << progress->text().toStdString();
+        EXPECT_EQ(control<QLabel>(form, "LabelStatus")->text(), "Recording...");
+        QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return idle(); }, 30000)) << stillRunning();
+        EXPECT_FALSE(progress->text().contains(slow)) << progress->text().toStdString();
+    }
+}
+
 TEST_F(RecordingWindow, SavedRecordingIsAnnouncedAndTheNoticeOpensItsFolder) {
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     BRELO_NEEDS_HARNESS(!address.isEmpty(),
