@@ -393,16 +393,18 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
     // Read on from the status word, on its side in either direction, whatever the direction of
     // their own text (digits, a file's name): neither margins nor the labels' own alignment
     // follow the window's direction.
+    const bool fromRight = layoutDirection() == Qt::RightToLeft;
     const Qt::Alignment onward =
-        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-        Qt::AlignAbsolute | Qt::AlignVCenter;
-    for (const auto& [label, gap] : {std::pair<QLabel*, int>{LabelProgress, 12},
-                                     {LabelLastRecording, 12},
-                                     {LabelOpenFolder, 8},
-                                     {LabelHotkey, 12}}) {
+        (fromRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{LabelProgress, LabelLastRecording, LabelHotkey}) {
         label->setAlignment(onward);
-        label->setIndent(gap);
+        label->setIndent(12);
     }
+    // "Open Folder" ends the room the file's name leaves, apart from the web link after it.
+    LabelOpenFolder->setAlignment((fromRight ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute |
+                                  Qt::AlignVCenter);
+    LabelOpenFolder->setIndent(12);
     LabelOpenFolder->setText(TranslateQ("Open Folder"));
     LabelOpenFolder->setAccessibleName(LabelOpenFolder->text());
 }
