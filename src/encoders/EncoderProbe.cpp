@@ -144,6 +144,17 @@ bool EncoderProbe::startNextTest(Lane& lane) {
         in.monitor = request.monitor;
         in.encoder = HardwareCandidates[static_cast<std::size_t>(lane.candidate)];
         in.x11Display = m_captureDisplay.toStdString();
+        // A shared screen reaches the encoder as fed frames, of the area's size: the test feeds
+        // it frames of its own rather than ask the desktop for its screen before any RECORD
+        // (and a grab of the X server here would test a capture that is never used).
+        if (m_engine.screenShared()) {
+            // All monitors: their size is known once the desktop shares them; one stands in.
+            CaptureRegion size = EvenCaptureSize(GrabbedRegion(request));
+            if (size.Width <= 0 || size.Height <= 0)
+                size = EvenCaptureSize(request.monitor);
+            in.framePipe = FramePipeInput{static_cast<int>(size.Width),
+                                          static_cast<int>(size.Height), "bgr0", true};
+        }
         try {
             lane.file = freeTestFile();
             in.outputPath = lane.file.toStdString();

@@ -503,21 +503,31 @@ void appendEncoding(Command& command, const VideoCommandInput& in) {
 Command framePipeCommand(const VideoCommandInput& in) {
     const FramePipeInput& pipe = *in.framePipe;
     const Container container = containerOfPath(in.outputPath);
-    Command command{
-        "ffmpeg",
-        "-y",
-        "-f",
-        "rawvideo",
-        "-pix_fmt",
-        pipe.pixelFormat,
-        "-video_size",
-        std::to_string(pipe.width) + "x" + std::to_string(pipe.height),
-        "-framerate",
-        std::to_string(container == Container::Intermediate ? GifFrameRate : in.frameRate),
-        "-use_wallclock_as_timestamps",
-        "1",
-        "-i",
-        "pipe:3"};
+    const std::string rate =
+        std::to_string(container == Container::Intermediate ? GifFrameRate : in.frameRate);
+    const std::string size = std::to_string(pipe.width) + "x" + std::to_string(pipe.height);
+    if (pipe.blackFrames) {
+        Command command{
+            "ffmpeg", "-y",
+            "-f",     "lavfi",
+            "-i",     "color=c=black:s=" + size + ":r=" + rate + ",format=" + pipe.pixelFormat};
+        appendEncoding(command, in);
+        return command;
+    }
+    Command command{"ffmpeg",
+                    "-y",
+                    "-f",
+                    "rawvideo",
+                    "-pix_fmt",
+                    pipe.pixelFormat,
+                    "-video_size",
+                    size,
+                    "-framerate",
+                    rate,
+                    "-use_wallclock_as_timestamps",
+                    "1",
+                    "-i",
+                    "pipe:3"};
     appendEncoding(command, in);
     return command;
 }

@@ -37,6 +37,9 @@ struct FramePipeInput {
     int width = 0;
     int height = 0;
     std::string pixelFormat = "bgr0";
+    // Set: the encoder makes black frames of this size and format itself instead. The encoder
+    // probe tests the encoding of fed frames so, without asking the desktop to share its screen.
+    bool blackFrames = false;
 };
 
 struct VideoCommandInput {

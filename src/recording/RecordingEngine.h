@@ -236,6 +236,8 @@ public:
     ProcessRunner& audioRunner() { return *m_audio; }
     ProcessRunner& mergeRunner() { return *m_merge; }
     const QString& dataFolder() const { return m_dataFolder; }
+    // True when this session's screen is shared by the desktop (Wayland), not grabbed.
+    bool screenShared() const;
 
     // The recording file set of the current (or last) recording.
     const QString& VideoFile() const { return m_videoFile; }

@@ -112,8 +112,7 @@ void RecordingEngine::ButtonRecordClick() {
     }
     // Nothing would be recorded; say so before anything is minimised or a file is made. A
     // shared Wayland screen is the monitor the user picks in the desktop's dialog.
-    const bool shared = HostPlatform == Platform::Linux &&
-                        sessionBackEnd(m_captureDisplay) == ScreenBackEnd::Portal;
+    const bool shared = screenShared();
     if ((request.area == CaptureAreaChoice::Region ||
          (!shared && request.area == CaptureAreaChoice::CurrentMonitor)) &&
         !GrabAreaValid(HostPlatform, GrabbedRegion(request))) {
@@ -207,6 +206,11 @@ void RecordingEngine::abandonStart() {
     }
     settle();
     NormaleDon();
+}
+
+bool RecordingEngine::screenShared() const {
+    return HostPlatform == Platform::Linux &&
+           sessionBackEnd(m_captureDisplay) == ScreenBackEnd::Portal;
 }
 
 QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {

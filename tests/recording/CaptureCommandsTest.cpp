@@ -1170,6 +1170,22 @@ TEST(VideoCaptureCommand, FedFramesAreReadFromDescriptorThreeWithTheSameEncoding
         if (keep != grabEncoding.end())
             grabEncoding.erase(keep, keep + 4);
         EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()), grabEncoding);
+
+        // The encoder probe's black frames of the same size stand in for the fed ones.
+        in.framePipe->blackFrames = true;
+        const Command black = VideoCaptureCommand(in);
+        const Command blackInput{
+            "ffmpeg",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            std::string("color=c=black:s=640x360:r=") + (gif ? "10" : "30") + ",format=rgb0"};
+        ASSERT_GT(black.size(), blackInput.size());
+        EXPECT_EQ(Command(black.begin(), black.begin() + static_cast<long>(blackInput.size())),
+                  blackInput);
+        EXPECT_EQ(Command(black.begin() + static_cast<long>(blackInput.size()), black.end()),
+                  Command(fed.begin() + static_cast<long>(input.size()), fed.end()));
     }
 }
 

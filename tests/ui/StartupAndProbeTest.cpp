@@ -252,6 +252,27 @@ TEST_F(Startup, OnlyNvidiaWorking) {
               "MP4"); // only software encoding switches to MKV
 }
 
+// On a Wayland session the screen reaches the encoder as frames the recorder feeds: the probe
+// tests that encoding with black frames of the encoder's own, without asking the desktop for its
+// screen, and grabs nothing from an X server that shows only the X programs' windows there.
+TEST_F(Startup, OnAWaylandSessionTheProbeTestsFedFramesNotAGrab) {
+    exe.useStandInEncoder();
+    qputenv("BRELO_FAKE_WORKING", "nvenc");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-brelo-probe-test");
+    open(true);
+    const bool done = waitFor([&] { return probeDone(); }, 30000);
+    qputenv("WAYLAND_DISPLAY", wayland);
+    if (wayland.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(form->root().probe().testRuns(), 6);
+    EXPECT_EQ(hardwareEnabled(), (std::vector<bool>{false, false, false, false, true, true}));
+    const std::string runs = readBytes(runsLog());
+    EXPECT_EQ(runs.find("x11grab"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("-f lavfi -i color=c=black:s="), std::string::npos) << runs;
+}
+
 // A pass shows that it runs; the one the user asks for says what it found, and a greyed item
 // says why it is greyed.
 TEST_F(Startup, ProbeShowsThatItRunsAndARefreshSaysWhatItFound) {
