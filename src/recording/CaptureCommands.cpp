@@ -661,6 +661,16 @@ std::string channelLayout(int channels) {
 
 namespace {
 
+// The input options that read a microphone piece only up to where the sound server moved its
+// stream to another device.
+std::vector<std::string> micReadLimit(const AudioOffsets& offsets) {
+    if (offsets.micSeconds <= 0)
+        return {};
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", offsets.micSeconds);
+    return {"-t", seconds};
+}
+
 // One stretch's sound: each piece aligned with the first frame, the mix in the system sound's
 // layout, fitted to the picture's length when known. Inputs are numbered from firstInput;
 // labels get the prefix. Returns the label of the result, or empty when there is no sound.
@@ -742,6 +752,8 @@ Command JoinCommand(const std::string& listFile, const std::vector<JoinStretch>&
         for (std::size_t i = 0; i < stretches.size(); ++i) {
             const JoinStretch& s = stretches[i];
             const std::string prefix = "s" + std::to_string(i + 1);
+            if (!s.mic.empty())
+                append(command, micReadLimit(s.offsets));
             for (const std::string& piece : {s.mic, s.sys})
                 if (!piece.empty())
                     append(command, {"-i", path(piece)});
@@ -849,7 +861,7 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
     }
     const std::string audio = audioCodec(container);
     const bool mix = !mic.empty() && !sys.empty();
-    const bool shaped = offsets.known || offsets.videoSeconds > 0 ||
+    const bool shaped = offsets.known || offsets.videoSeconds > 0 || offsets.micSeconds > 0 ||
                         (mix && !channelLayout(offsets.sysChannels).empty());
     if (shaped && (!mic.empty() || !sys.empty())) {
         // Each piece aligned with the first frame, the mix in the system sound's layout, and the
@@ -860,6 +872,9 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
         for (const auto& [piece, offset] : {std::pair{mic, offsets.mic}, {sys, offsets.sys}}) {
             if (piece.empty())
                 continue;
+            // The microphone's piece comes first when there is one.
+            if (input == 1 && !mic.empty())
+                append(command, micReadLimit(offsets));
             append(command, {"-i", path(piece)});
             labels.push_back("a" + std::to_string(input));
             const std::string& label = labels.back();

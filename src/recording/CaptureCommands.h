@@ -156,6 +156,9 @@ struct AudioOffsets {
     double sys = 0;
     double videoSeconds = 0;
     int sysChannels = 0;
+    // > 0: the microphone piece holds the chosen device's sound only this long (seconds from
+    // its start); the sound server moved its stream to another device then.
+    double micSeconds = 0;
 };
 
 // Reads a picture piece through without changing it, to learn its length from the encoder's last

@@ -43,6 +43,8 @@ public:
     void Execute();
     // True from Execute until OnTerminated is delivered (already false inside OnTerminated).
     bool IsRunning() const { return m_running; }
+    // The running child's process identifier; 0 when none runs.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     // How the last child ended, valid from OnTerminated on: its exit code, or -1 when it could
     // not be started, crashed or was killed.
     int ExitCode() const { return m_exitCode; }

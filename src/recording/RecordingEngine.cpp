@@ -5,6 +5,7 @@
 
 #include "BuildInfo.h"
 #include "localisation/QtTranslate.h"
+#include "platform/CaptureStreamWatch.h"
 #include "platform/Monitors.h"
 #include "platform/ScreenCast.h"
 #include "recording/CaptureCommands.h"
@@ -124,8 +125,10 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
                     return;
                 if (m_micStartUs < 0) {
                     m_micStartUs = InputStartMicroseconds(utf8(line));
-                    if (m_micStartUs >= 0)
+                    if (m_micStartUs >= 0) {
                         writeJournal();
+                        m_micWatch = platform::watchCaptureStream(m_audio->processId());
+                    }
                 }
                 if (const auto progress = ParseProgressLine(utf8(line));
                     progress && progress->elapsedMs >= 0)
@@ -340,6 +343,7 @@ bool RecordingEngine::busy() const {
 }
 
 void RecordingEngine::TimerWorkingTimer() {
+    endMicrophoneMovedAway();
     boundChildrenAfterStop();
     checkPauseClosed();
     if (busy()) {
@@ -411,6 +415,8 @@ void RecordingEngine::resetRecordingFlags() {
     m_stopClock.invalidate();
     m_stopStage = 0;
     m_videoMs = m_micMs = -1;
+    m_micWatch.reset();
+    m_micMovedAtUs = 0;
     m_videoStartUs = m_micStartUs = m_sysStartUs = -1;
     m_reactedOnPartialFailure = m_reactedOnPartialRegion = m_reactedOnPartialDiskFull = false;
     m_recovering = false;

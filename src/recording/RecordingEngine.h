@@ -19,8 +19,9 @@ namespace brelo {
 class ProcessRunner;
 struct FramePipeInput;
 namespace platform {
+class CaptureStreamWatch;
 class ScreenCast;
-}
+} // namespace platform
 
 enum class MessageIcon { Error, Warning, Information };
 
@@ -302,6 +303,10 @@ private:
     QString keptPiecesText() const;
     void finishRecording(const QString& finalFile, bool ok);
     void boundChildrenAfterStop();
+    void endMicrophoneMovedAway();
+    static QString micMovedText();
+    // "m:ss" of a moment on the picture's timeline.
+    static QString clockText(double seconds);
     void reportSoundEndedEarly();
     void DosCommandVideoNewLine(const QString& line, OutputType type);
     void DosCommandVideoTerminated();
@@ -365,6 +370,10 @@ private:
     // unknown).
     qint64 m_videoMs = -1;
     qint64 m_micMs = -1;
+    // The sound server may move the microphone's stream to another device (the chosen one
+    // unplugged): from then on the piece would hold a device nobody chose.
+    std::unique_ptr<platform::CaptureStreamWatch> m_micWatch;
+    qint64 m_micMovedAtUs = 0; // wall clock, microseconds; 0: not moved
     MergeOutputReader m_mergeOutput;
     // When each piece's first frame or sample was taken (wall clock, microseconds; -1 unknown).
     qint64 m_videoStartUs = -1;
@@ -404,6 +413,7 @@ private:
         qint64 micMs = -1;
         double sysSeconds = -1;
         int sysChannels = 0;
+        qint64 micMovedAtUs = 0; // the microphone's stream moved to another device then
     };
     std::vector<RecordedStretch> m_stretches;
     bool m_pauseClosing = false;  // the pause waits for the stretch's encoders to end

@@ -53,6 +53,9 @@ void RecordingEngine::MergeVideoAudio(const QString& video, const QString& mic, 
         offsets.sys = static_cast<double>(sysStartUs - m_videoStartUs) / 1e6;
         // The picture decides the length; the sound is fitted to it.
         offsets.videoSeconds = m_videoMs > 0 ? static_cast<double>(m_videoMs) / 1000.0 : 0.0;
+        if (m_micMovedAtUs > 0 && m_micStartUs > 0)
+            offsets.micSeconds =
+                std::max(0.001, static_cast<double>(m_micMovedAtUs - m_micStartUs) / 1e6);
         if (!sys.isEmpty())
             offsets.sysChannels = m_recovering    ? readWaveContents(sys).channels
                                   : m_systemAudio ? m_systemAudio->channels()
@@ -213,14 +216,17 @@ void RecordingEngine::reportSoundEndedEarly() {
     std::vector<Piece> pieces;
     if (m_request.microphoneIndex > 0) {
         const bool missing = !pieceWritten(m_micFile);
-        const double end = missing ? 0.0
+        const double end = missing              ? 0.0
+                           : m_micMovedAtUs > 0 ? offsetOf(m_micMovedAtUs)
                            : m_micMs >= 0
                                ? offsetOf(m_micStartUs) + static_cast<double>(m_micMs) / 1000.0
                                : unknown;
         pieces.push_back({missing,
                           end,
-                          TranslateQ("The microphone stopped delivering sound at %1; the rest of "
-                                     "the recording is silent."),
+                          m_micMovedAtUs > 0
+                              ? micMovedText()
+                              : TranslateQ("The microphone stopped delivering sound at %1; the "
+                                           "rest of the recording is silent."),
                           {}});
     }
     if (m_request.systemAudio) {
@@ -244,9 +250,7 @@ void RecordingEngine::reportSoundEndedEarly() {
                                          p.endSeconds < pictureSeconds - EarlyEndToleranceSeconds);
         if (!early)
             continue;
-        const int at = static_cast<int>(std::max(0.0, p.endSeconds));
-        QString text =
-            p.text.arg(QStringLiteral("%1:%2").arg(at / 60).arg(at % 60, 2, 10, QLatin1Char('0')));
+        QString text = p.text.arg(clockText(p.endSeconds));
         if (!p.reason.isEmpty())
             text += "\r(" + p.reason + ")";
         said << text;

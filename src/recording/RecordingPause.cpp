@@ -5,6 +5,7 @@
 
 #include "BuildInfo.h"
 #include "localisation/QtTranslate.h"
+#include "platform/CaptureStreamWatch.h"
 #include "platform/Monitors.h"
 #include "platform/ScreenCast.h"
 #include "recording/CaptureCommands.h"
@@ -118,6 +119,7 @@ void RecordingEngine::resumeRecording() {
     done.micMs = m_micMs;
     done.sysSeconds = m_sysSeconds;
     done.sysChannels = m_sysChannels;
+    done.micMovedAtUs = m_micMovedAtUs;
     m_stretches.push_back(done);
     m_elapsedBeforeMs += m_stretchElapsedMs;
     m_bytesBefore += std::max<qint64>(0, QFileInfo(m_videoFile).size());
@@ -126,6 +128,9 @@ void RecordingEngine::resumeRecording() {
     m_sysAudioFile.clear();
     m_videoMs = m_micMs = -1;
     m_micQuitDeferred = false;
+    // The new stretch's encoder has a stream of its own, on the chosen device again.
+    m_micWatch.reset();
+    m_micMovedAtUs = 0;
     m_videoStartUs = m_micStartUs = m_sysStartUs = -1;
     m_sysSeconds = -1;
     m_sysChannels = 0;
@@ -167,6 +172,7 @@ void RecordingEngine::startJoin() {
     last.micMs = m_micMs;
     last.sysSeconds = m_sysSeconds;
     last.sysChannels = m_sysChannels;
+    last.micMovedAtUs = m_micMovedAtUs;
     m_joinSources.push_back(last);
     m_join.clear();
     m_joinMeasured = 0;
@@ -208,6 +214,9 @@ void RecordingEngine::measureNextStretch() {
             j.offsets.sys = static_cast<double>(src.pieces.sysStartUs - v) / 1e6;
             j.offsets.videoSeconds = seconds;
             j.offsets.sysChannels = wave.channels;
+            if (src.micMovedAtUs > 0 && src.pieces.micStartUs > 0)
+                j.offsets.micSeconds = std::max(
+                    0.001, static_cast<double>(src.micMovedAtUs - src.pieces.micStartUs) / 1e6);
             m_join.push_back(j);
         }
     }
@@ -302,11 +311,23 @@ void RecordingEngine::joinEnded() {
             return (m_request.microphoneIndex > 0 && j.mic.empty()) ||
                    (m_request.systemAudio && j.sys.empty());
         });
-    if (soundMissing) {
+    QStringList said;
+    if (soundMissing)
+        said << TranslateQ("Part of the recording has no sound: a sound source delivered nothing "
+                           "after a pause.");
+    // Where a stretch's microphone was moved to another device, on the joined file's timeline.
+    double before = 0;
+    for (const JoinStretch& j : m_join) {
+        if (!j.mic.empty() && j.offsets.micSeconds > 0) {
+            said << micMovedText().arg(
+                clockText(before + std::max(0.0, j.offsets.mic) + j.offsets.micSeconds));
+            break;
+        }
+        before += j.offsets.videoSeconds;
+    }
+    if (!said.isEmpty()) {
         m_savedIncomplete = true;
-        m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"),
-                           TranslateQ("Part of the recording has no sound: a sound source "
-                                      "delivered nothing after a pause."));
+        m_host.showMessage(MessageIcon::Warning, TranslateQ("WARNING"), said.join("\r\r"));
     }
     m_videoFile.clear();
     m_micFile.clear();

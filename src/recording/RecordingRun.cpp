@@ -5,6 +5,7 @@
 
 #include "BuildInfo.h"
 #include "localisation/QtTranslate.h"
+#include "platform/CaptureStreamWatch.h"
 #include "platform/Monitors.h"
 #include "platform/ScreenCast.h"
 #include "recording/CaptureCommands.h"
@@ -107,6 +108,34 @@ void RecordingEngine::boundChildrenAfterStop() {
         m_video->kill();
         m_audio->kill();
     }
+}
+
+void RecordingEngine::endMicrophoneMovedAway() {
+    if (!m_micWatch || m_micMovedAtUs > 0 || !m_audio->IsRunning())
+        return;
+    const qint64 movedAtUs = m_micWatch->movedAtUs();
+    if (movedAtUs <= 0)
+        return;
+    // The piece ends here; the merge leaves out what came after the move, and the user hears
+    // from when the microphone is missing: now in the window, at the end in the warning.
+    m_micMovedAtUs = movedAtUs;
+    try {
+        m_audio->SendLine(QStringLiteral("q"), true);
+    } catch (const RunnerError&) {
+    }
+    const double at =
+        m_videoStartUs > 0 ? static_cast<double>(movedAtUs - m_videoStartUs) / 1e6 : 0.0;
+    setState([&](ControlState& s) { s.status = micMovedText().arg(clockText(at)); });
+}
+
+QString RecordingEngine::micMovedText() {
+    return TranslateQ("The microphone was unplugged or replaced by another device at %1; from "
+                      "then on the recording has no microphone sound.");
+}
+
+QString RecordingEngine::clockText(double seconds) {
+    const int at = static_cast<int>(std::max(0.0, seconds));
+    return QStringLiteral("%1:%2").arg(at / 60).arg(at % 60, 2, 10, QLatin1Char('0'));
 }
 
 void RecordingEngine::TimerTestTimer() {

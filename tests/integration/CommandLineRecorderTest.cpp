@@ -409,10 +409,17 @@ TEST_F(CommandLineRecorder, ARecordingWithoutAFrameIsAFailureAndLeavesNoFile) {
 // no other test: a source whose device stops delivering, as one gone to sleep or unplugged.
 class PrivateMicrophone {
 public:
-    PrivateMicrophone() {
+    // silentWhereNoTone: where the server has no tone source to load (PipeWire's PulseAudio
+    // front), a silent one of its own devices instead.
+    explicit PrivateMicrophone(bool silentWhereNoTone = false) {
         name = QStringLiteral("brelo_quiet_%1").arg(QCoreApplication::applicationPid());
-        const RunResult loaded = runProgram(
+        RunResult loaded = runProgram(
             "pactl", {"load-module", "module-sine-source", "source_name=" + name, "frequency=660"});
+        m_tone = loaded.exitCode == 0;
+        if (!m_tone && silentWhereNoTone)
+            loaded = runProgram("pactl",
+                                {"load-module", "module-null-sink", "sink_name=" + name,
+                                 "media.class=Audio/Source/Virtual", "device.description=Quiet"});
         if (loaded.exitCode == 0)
             m_module = loaded.output.trimmed();
     }
@@ -424,11 +431,80 @@ public:
     bool suspend() const {
         return runProgram("pactl", {"suspend-source", name, "1"}).exitCode == 0;
     }
+    // As a microphone unplugged: the source goes.
+    bool unplug() {
+        const bool done = runProgram("pactl", {"unload-module", m_module}).exitCode == 0;
+        if (done)
+            m_module.clear();
+        return done;
+    }
+    // Plays its 660 Hz tone (else it is silent).
+    bool tone() const { return m_tone; }
     QString name;
 
 private:
     QString m_module;
+    bool m_tone = false;
 };
+
+// The loudest sound within a band of frequencies in a stretch of a file, in dB.
+double loudestIn(const std::filesystem::path& file, double fromSeconds, double toSeconds,
+                 int hertz) {
+    const RunResult volume = runProgram(
+        "ffmpeg", {"-hide_banner", "-ss", QString::number(fromSeconds), "-to",
+                   QString::number(toSeconds), "-i", QString::fromStdString(file.string()), "-af",
+                   QStringLiteral("bandpass=f=%1:width_type=h:w=60,volumedetect").arg(hertz), "-f",
+                   "null", "-"});
+    const QRegularExpressionMatch max =
+        QRegularExpression("max_volume: (-?[0-9.]+|-inf) dB").match(volume.output);
+    if (!max.hasMatch())
+        return 0;
+    return max.captured(1) == "-inf" ? -1000.0 : max.captured(1).toDouble();
+}
+
+// The chosen microphone goes away mid-recording (unplugged; here its source unloaded), and the
+// sound server moves its capture to another microphone (the harness's 440 Hz one). The piece
+// ends at the move instead of recording a device nobody chose: the rest is silent, and the user
+// hears from when. Also run on PipeWire, whose session manager moves the stream likewise.
+TEST_F(CommandLineRecorder, AnUnpluggedMicrophoneIsNotReplacedByAnother) {
+    if (!havePulse())
+        GTEST_SKIP() << "needs the private audio server (tools/with-harness.sh)";
+    PrivateMicrophone mic(true);
+    ASSERT_TRUE(mic.ok()) << "the sound server loads no microphone of the test's own";
+    TempDir cache;
+    useCache(recorder, cache);
+    recorder.setArguments(args({"--seconds", "8", "--format", "mkv", "--microphone", mic.name}));
+    recorder.start();
+    std::optional<RunningRecording> running;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            running = recordingUnder(cache.path());
+            return running && running->journal.videoStartUs > 0 &&
+                   running->journal.micStartUs > 0 && fileSize(running->journal.micFile) > 0;
+        },
+        30000))
+        << recorder.readAllStandardError().toStdString();
+    const qint64 firstFrameMs = running->journal.videoStartUs / 1000;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QDateTime::currentMSecsSinceEpoch() - firstFrameMs >= 2500; }, 20000));
+    ASSERT_TRUE(mic.unplug());
+    const double unpluggedAt = (QDateTime::currentMSecsSinceEpoch() - firstFrameMs) / 1000.0;
+    ASSERT_TRUE(waitForEnd(60000));
+    const QString messages = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitCode(), 3) << messages.toStdString();
+    EXPECT_TRUE(
+        messages.contains("The microphone was unplugged or replaced by another device at 0:0"))
+        << messages.toStdString();
+    const std::filesystem::path file = out.path() / "output.mkv";
+    const MediaInfo m = probeMedia(file);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_NEAR(m.durationSeconds, 8.0, 0.3);
+    // The chosen microphone before, none of the other one after.
+    if (mic.tone()) {
+        EXPECT_GT(loudestIn(file, 0.5, unpluggedAt - 0.5, 660), -40.0);
+    }
+    EXPECT_LT(loudestIn(file, unpluggedAt + 0.5, 8.0, 440), -60.0) << messages.toStdString();
+}
 
 // brelo-record with a microphone that delivers nothing (a suspended source), its pieces in a
 // folder of the test's own.

@@ -337,6 +337,32 @@ TEST(MergeCommand, SoundPiecesAreLinedUpWithTheFirstFrameAndFittedToThePicture) 
     }
 }
 
+// A microphone whose stream the sound server moved to another device: only what it recorded
+// before the move is read, and the rest of the track is silence up to the picture's end.
+TEST(MergeCommand, AMovedMicrophonePieceIsReadUpToTheMove) {
+    AudioOffsets offsets{true, 0.25, 0};
+    offsets.videoSeconds = 12.0;
+    offsets.micSeconds = 3.5;
+    EXPECT_EQ(
+        MergeCommand("v.mkv", "a.mp3", "", "o.mkv", Platform::Linux, offsets),
+        (Command{"ffmpeg", "-y", "-i", "v.mkv", "-t", "3.500", "-i", "a.mp3", "-filter_complex",
+                 "[1:a]adelay=delays=250:all=1[a1];"
+                 "[a1]apad=whole_dur=12.000,atrim=end=12.000[out]",
+                 "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "aac", "o.mkv"}));
+    // The system sound is read whole.
+    const Command both = MergeCommand("v.mkv", "a.mp3", "s.wav", "o.mkv", Platform::Linux, offsets);
+    EXPECT_EQ(std::count(both.begin(), both.end(), "-t"), 1) << DisplayCommandLine(both);
+    EXPECT_EQ(*(std::find(both.begin(), both.end(), "-t") + 3), "a.mp3");
+    // In a paused recording, only the stretch whose microphone moved is cut short.
+    const JoinStretch whole{"v1.mkv", "a1.mp3", "s1.wav", {true, 0, 0, 2.0, 2}};
+    const JoinStretch moved{"v2.mkv", "a2.mp3", "s2.wav", {true, 0, 0, 4.0, 2, 1.25}};
+    const Command joined = JoinCommand("list", {whole, moved}, true, "o.mkv", Platform::Linux);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), "-t"), 1) << DisplayCommandLine(joined);
+    const auto limit = std::find(joined.begin(), joined.end(), "-t");
+    ASSERT_NE(limit, joined.end());
+    EXPECT_EQ(Command(limit, limit + 4), (Command{"-t", "1.250", "-i", "a2.mp3"}));
+}
+
 TEST(MergeCommand, TheMixKeepsTheSystemSoundsChannels) {
     struct Case {
         int channels;
