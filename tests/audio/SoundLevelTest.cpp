@@ -1,4 +1,5 @@
 #include "platform/SoundLevel.h"
+#include "support/QuietSink.h"
 #include "support/TestEnv.h"
 
 #include <QTest>
@@ -27,8 +28,8 @@ float loudestWithin(platform::SoundLevelMeter& meter, int ms, int wanted = 10) {
     return loudest;
 }
 
-// The harness's sine microphone moves the meter; the speakers' monitor, where nothing plays, is
-// silence; a device that is not there is said to be missing.
+// The harness's sine microphone moves the meter; the monitor of a sink of the test's own, where
+// nothing plays, is silence; a device that is not there is said to be missing.
 TEST(SoundLevelMeter, FollowsTheSineMicrophoneAndStaysFlatForSilence) {
     if (!test::havePulse())
         GTEST_SKIP() << "needs the private sound server (tools/with-harness.sh)";
@@ -39,7 +40,10 @@ TEST(SoundLevelMeter, FollowsTheSineMicrophoneAndStaysFlatForSilence) {
     std::printf("[ level ] sine microphone: peak %.4f\n", static_cast<double>(heard));
     EXPECT_GT(heard, 0.01f);
 
-    const auto silent = platform::createSoundLevelMeter("brelo_speakers.monitor");
+    // Not the shared speakers' monitor: other tests play into those meanwhile.
+    const test::QuietSink sink;
+    ASSERT_TRUE(sink.loaded());
+    const auto silent = platform::createSoundLevelMeter((sink.name + ".monitor").toStdString());
     ASSERT_NE(silent, nullptr);
     const float quiet = loudestWithin(*silent, 10000);
     EXPECT_EQ(silent->error(), "");

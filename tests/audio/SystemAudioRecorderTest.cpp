@@ -1,5 +1,6 @@
 #include "audio/SystemAudioRecorder.h"
 #include "audio/WaveUtils.h"
+#include "support/QuietSink.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -177,41 +178,9 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     EXPECT_GT(rms.toDouble(), -40.0) << rms.toStdString();
 }
 
-// A null sink of this test's own, so that tests that play sound meanwhile can't be heard.
-class QuietSink {
-public:
-    QuietSink() : name(QString("brelo_quiet_%1").arg(QCoreApplication::applicationPid())) {
-        const auto r =
-            test::runProgram("pactl", {"load-module", "module-null-sink", "sink_name=" + name,
-                                       "sink_properties=device.description=Quiet"});
-        if (r.exitCode == 0)
-            m_module = r.output.trimmed();
-    }
-    ~QuietSink() {
-        if (!m_module.isEmpty())
-            test::runProgram("pactl", {"unload-module", m_module});
-    }
-    bool loaded() const { return !m_module.isEmpty(); }
-    // Playback streams on this sink (the sink-inputs list names sinks by index).
-    int streamsPlaying() const {
-        const auto sinks = test::runProgram("pactl", {"list", "short", "sinks"}).output;
-        const auto id = QRegularExpression("^(\\d+)\\s+" + QRegularExpression::escape(name) + "\\s",
-                                           QRegularExpression::MultilineOption)
-                            .match(sinks)
-                            .captured(1);
-        const auto inputs = test::runProgram("pactl", {"list", "short", "sink-inputs"}).output;
-        return static_cast<int>(inputs.count(
-            QRegularExpression("^\\d+\\s+" + id + "\\s", QRegularExpression::MultilineOption)));
-    }
-    const QString name;
-
-private:
-    QString m_module;
-};
-
 TEST(InputRecordThread, WithNothingPlayingTheTrackCoversTheCaptureAsSilence) {
     NEEDS_SOUND_SERVER();
-    QuietSink sink;
+    test::QuietSink sink;
     ASSERT_TRUE(sink.loaded());
     test::TempDir dir;
     const auto wav = dir / "sysaudio.wav";
