@@ -315,6 +315,7 @@ private:
     void checkPauseClosed();
     void startJoin();
     void measureNextStretch();
+    bool startMeasure(const QString& video);
     void runJoin();
     void joinEnded();
     bool mergeWroteEverything() const;
@@ -432,6 +433,10 @@ private:
     std::vector<RecordedStretch> m_joinSources;
     std::vector<JoinStretch> m_join;
     std::size_t m_joinMeasured = 0;
+    // A stretch with recorded frames whose picture could not be measured: it has no place in the
+    // join, so the pieces stay rather than a file that silently lacks it.
+    bool m_joinRemeasured = false;
+    bool m_joinUnplaced = false;
     PieceTimingReader m_timing;
     bool m_joining = false;
 };

@@ -176,6 +176,8 @@ void RecordingEngine::startJoin() {
     m_joinSources.push_back(last);
     m_join.clear();
     m_joinMeasured = 0;
+    m_joinRemeasured = false;
+    m_joinUnplaced = false;
     m_joining = true;
     measureNextStretch();
 }
@@ -187,7 +189,16 @@ void RecordingEngine::measureNextStretch() {
         const RecordedStretch& src = m_joinSources[m_joinMeasured - 1];
         double seconds =
             m_timing.seconds(1.0 / CaptureRate(utf8(m_request.format), m_request.frameRate));
-        if (m_timing.packets() > 0 && seconds > 0) {
+        if (m_timing.packets() <= 0 || seconds <= 0) {
+            // Frames were recorded (the encoder named the first one), so the piece holds them:
+            // read it once more before the stretch counts as lost to the join.
+            if (src.pieces.videoStartUs > 0 && !m_joinRemeasured &&
+                startMeasure(src.pieces.videoFile)) {
+                m_joinRemeasured = true;
+                return;
+            }
+            m_joinUnplaced = m_joinUnplaced || src.pieces.videoStartUs > 0;
+        } else {
             JoinStretch j;
             const double wanted =
                 src.pieces.endUs > 0 && src.pieces.videoStartUs > 0
@@ -220,24 +231,39 @@ void RecordingEngine::measureNextStretch() {
             m_join.push_back(j);
         }
     }
+    m_joinRemeasured = false;
     while (m_joinMeasured < m_joinSources.size()) {
-        const QString video = m_joinSources[m_joinMeasured++].pieces.videoFile;
-        if (!pieceWritten(video))
+        const RecordedStretch& next = m_joinSources[m_joinMeasured++];
+        if (!pieceWritten(next.pieces.videoFile))
             continue;
-        m_timing = PieceTimingReader{};
-        try {
-            m_measureClock.start();
-            startCommand(*m_measure, PieceTimingCommand(utf8(video), HostPlatform));
+        if (startMeasure(next.pieces.videoFile))
             return;
-        } catch (const std::exception&) {
-            // Not measured: that stretch can't be placed, the others still can.
-        }
+        m_joinUnplaced = m_joinUnplaced || next.pieces.videoStartUs > 0;
     }
     runJoin();
 }
 
+bool RecordingEngine::startMeasure(const QString& video) {
+    m_timing = PieceTimingReader{};
+    try {
+        m_measureClock.start();
+        startCommand(*m_measure, PieceTimingCommand(utf8(video), HostPlatform));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void RecordingEngine::runJoin() {
     m_timerMerge.stop();
+    if (m_joinUnplaced) {
+        // Joining the rest would give a file that passes for the whole recording; the pieces
+        // stay, with their journal, for the user and for a later recovery.
+        m_joining = false;
+        m_outputFile.clear();
+        failKeepingPieces();
+        return;
+    }
     if (m_join.empty()) {
         m_joining = false;
         m_discardPieces = m_joinInto.isEmpty();
