@@ -302,6 +302,8 @@ private:
     void checkWhereTheRecordingGoes();
     QString keptPiecesText() const;
     void finishRecording(const QString& finalFile, bool ok);
+    // The file is written: the pieces' folder goes, and the recording ends as saved.
+    void finishSaved();
     void boundChildrenAfterStop();
     void endMicrophoneMovedAway();
     static QString micMovedText();

@@ -187,6 +187,10 @@ void RecordingEngine::DosCommandMergeTerminated() {
         QFile::remove(m_micFile);
     if (!m_sysAudioFile.isEmpty())
         QFile::remove(m_sysAudioFile);
+    finishSaved();
+}
+
+void RecordingEngine::finishSaved() {
     // Saved: the folder and its journal go with the pieces.
     if (m_pieces) {
         m_pieces->remove();

@@ -359,13 +359,7 @@ void RecordingEngine::joinEnded() {
     m_micFile.clear();
     m_sysAudioFile.clear();
     m_stretches.clear();
-    if (m_pieces) {
-        m_pieces->remove();
-        m_pieces.reset();
-    }
-    if (m_failed)
-        m_savedIncomplete = true;
-    finishRecording(m_outputFile, !m_failed);
+    finishSaved();
 }
 
 } // namespace brelo

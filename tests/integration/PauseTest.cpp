@@ -254,6 +254,16 @@ protected:
         EXPECT_EQ(blueBeforeRed, 0) << "the stretches are out of order";
     }
 
+    // 2 s, a pause of 2 s showing green, and 2 s more.
+    void recordTwoStretches() {
+        recorder.start();
+        ASSERT_TRUE(recorder.waitForStarted());
+        recordFor(2000, "Recording started");
+        pauseForAWhile();
+        signal(SIGUSR2);
+        recordFor(2000, "Resumed");
+    }
+
     ColourSquare square{GetParam().slot};
     TempDir out;
     TempDir cache;
@@ -264,12 +274,7 @@ protected:
 };
 
 TEST_P(PausedRecording, HoldsTheStretchesBackToBackWithoutThePausedTime) {
-    recorder.start();
-    ASSERT_TRUE(recorder.waitForStarted());
-    recordFor(2000, "Recording started");
-    pauseForAWhile();
-    signal(SIGUSR2);
-    recordFor(2000, "Resumed");
+    ASSERT_NO_FATAL_FAILURE(recordTwoStretches());
     signal(SIGINT);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.state() == QProcess::NotRunning; }, 60000));
     messages += recorder.readAllStandardError();
@@ -300,12 +305,7 @@ TEST_P(PausedRecording, HoldsTheStretchesBackToBackWithoutThePausedTime) {
 class KilledWhilePaused : public PausedRecording {};
 
 TEST_P(KilledWhilePaused, IsSavedWholeByRecover) {
-    recorder.start();
-    ASSERT_TRUE(recorder.waitForStarted());
-    recordFor(2000, "Recording started");
-    pauseForAWhile();
-    signal(SIGUSR2);
-    recordFor(2000, "Resumed");
+    ASSERT_NO_FATAL_FAILURE(recordTwoStretches());
     pause();
     square.show(Green);
     ::kill(-static_cast<pid_t>(recorder.processId()), SIGKILL);
