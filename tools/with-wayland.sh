@@ -2,8 +2,8 @@
 # Runs a command inside a private Wayland session, as a user of a current Linux desktop has one:
 # sway on a headless output (software rendering, no input devices), a D-Bus session bus,
 # PipeWire with WirePlumber, and xdg-desktop-portal with the wlroots back end, set to share the
-# output without asking. The output shows one known colour. Nothing touches the developer's own
-# session; all stops when the command ends.
+# output without asking (a test may make its dialog decline, see below). The output shows one
+# known colour. Nothing touches the developer's own session; all stops when the command ends.
 #
 #   tools/with-wayland.sh [--size WxH] COMMAND [ARGS...]
 #
@@ -95,10 +95,14 @@ cat >"$state/config/foot.ini" <<CONF
 background=${colour#\#}
 foreground=ffffff
 CONF
+# The desktop's dialog picks the output, unless the command has written what the dialog does
+# instead into $XDG_RUNTIME_DIR/brelo-share-dialog (a shell script; one that prints no output's
+# name is a user who cancelled the dialog). The config reader takes a semicolon after a blank
+# for the start of a comment: the command has none.
 cat >"$state/config/xdg-desktop-portal-wlr/config" <<'CONF'
 [screencast]
-chooser_type=none
-output_name=HEADLESS-1
+chooser_type=simple
+chooser_cmd=if test -e "$XDG_RUNTIME_DIR/brelo-share-dialog"; then . "$XDG_RUNTIME_DIR/brelo-share-dialog"; else echo HEADLESS-1; fi
 CONF
 
 bus="unix:path=$run/bus"

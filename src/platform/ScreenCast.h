@@ -46,6 +46,13 @@ public:
     // its own, the newest one (repeated while the screen is still), until the encoder stops
     // reading or stop is called.
     virtual void feed() = 0;
+    // Ends the frames to the current encoder, which then closes its file, and keeps the desktop's
+    // session and stream: a paused recording goes on with the same shared screen, and the
+    // desktop is not asked again.
+    virtual void endFeed() = 0;
+    // The input of the next encoder on the kept stream, as start gives it (then feed); Failed
+    // when the stream has ended since (the user stopped sharing).
+    virtual ScreenCastStart nextEncoder() = 0;
     // Ends the stream and the desktop's session; bounded, and safe to call more than once.
     virtual void stop() = 0;
     // Frames the desktop delivered and frames sent to the encoder so far.

@@ -21,6 +21,7 @@ struct FramePipeInput;
 namespace platform {
 class CaptureStreamWatch;
 class ScreenCast;
+struct ScreenCastStart;
 } // namespace platform
 
 enum class MessageIcon { Error, Warning, Information };
@@ -334,6 +335,7 @@ private:
     QString finalFileName() const;
     // Asks the Wayland desktop for the screen; throws with the message for the user.
     FramePipeInput startScreenCast();
+    FramePipeInput screenCastInput(const platform::ScreenCastStart& started);
     void endScreenCast();
 
     RecorderHost& m_host;

@@ -199,8 +199,11 @@ void RecordingEngine::checkWhereTheRecordingGoes() {
 
 void RecordingEngine::VideoKaydiBitir() {
     // An encoder that reads its frames from a pipe takes no keys: the end of the frames ends it,
-    // as "q" would.
-    endScreenCast();
+    // as "q" would. A pause keeps the desktop's share for the next stretch.
+    if (m_phase == RecordingPhase::Paused && m_screenCast)
+        m_screenCast->endFeed();
+    else
+        endScreenCast();
     try {
         m_video->SendLine(QStringLiteral("q"), true);
     } catch (const RunnerError&) {
@@ -334,8 +337,10 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
 }
 
 void RecordingEngine::DosCommandVideoTerminated() {
-    // Nothing reads the shared screen any more.
-    endScreenCast();
+    // Nothing reads the shared screen any more; a paused recording keeps it for the next
+    // stretch.
+    if (m_phase != RecordingPhase::Paused)
+        endScreenCast();
     // Without a piece the file is final once its encoder has ended.
     if (m_phase == RecordingPhase::Stopping && !m_throughPiece && !m_videoFile.isEmpty())
         videoEnded();

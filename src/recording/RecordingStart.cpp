@@ -283,6 +283,13 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
 }
 
 FramePipeInput RecordingEngine::startScreenCast() {
+    // After a pause the share kept from the stretch before goes on, without asking the desktop
+    // again; one the user has ended meanwhile is asked for anew.
+    if (m_screenCast) {
+        const platform::ScreenCastStart next = m_screenCast->nextEncoder();
+        if (next.failure == platform::ScreenCastFailure::None)
+            return screenCastInput(next);
+    }
     endScreenCast();
     m_screenCast = platform::createScreenCast();
     if (!m_screenCast)
@@ -323,6 +330,10 @@ FramePipeInput RecordingEngine::startScreenCast() {
     }
     if (!started.restoreToken.empty())
         m_host.keepScreenCastToken(fromUtf8(started.restoreToken));
+    return screenCastInput(started);
+}
+
+FramePipeInput RecordingEngine::screenCastInput(const platform::ScreenCastStart& started) {
     m_screenCastInput = started.encoderInput;
     FramePipeInput pipe;
     pipe.width = started.width;

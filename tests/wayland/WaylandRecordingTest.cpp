@@ -2,10 +2,17 @@
 // screen-cast portal), where nothing can be grabbed and the desktop shares its screen.
 #include "support/TestEnv.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDateTime>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTest>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace brelo::test;
 
@@ -38,6 +45,46 @@ FrameCount countFrames(const std::filesystem::path& file) {
     return count;
 }
 
+// The calls made to the desktop's screen-cast portal, as a monitor of the session bus sees them.
+class PortalCalls {
+public:
+    PortalCalls() {
+        m_monitor.start("dbus-monitor",
+                        {"--session", "type='method_call',interface='org.freedesktop.portal."
+                                      "ScreenCast'"});
+        // The bus tells a connection that it has become a monitor by taking its name.
+        m_ready = QTest::qWaitFor([&] { return seen().contains("member=NameLost"); }, 10000);
+    }
+    ~PortalCalls() {
+        m_monitor.terminate();
+        m_monitor.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    // How often each method was called until now: a call of our own after them shows that the
+    // monitor has printed every call before it.
+    int count(const QString& method) {
+        const QString marker = QStringLiteral("Marker%1").arg(++m_markers);
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+            "org.freedesktop.portal.ScreenCast", marker));
+        if (!QTest::qWaitFor([&] { return seen().contains("member=" + marker); }, 10000))
+            return -1;
+        const QRegularExpression call("member=" + method + "$",
+                                      QRegularExpression::MultilineOption);
+        return static_cast<int>(seen().count(call));
+    }
+
+private:
+    QString seen() {
+        m_output += QString::fromUtf8(m_monitor.readAllStandardOutput());
+        return m_output;
+    }
+    QProcess m_monitor;
+    QString m_output;
+    bool m_ready = false;
+    int m_markers = 0;
+};
+
 class WaylandRecording : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,8 +103,29 @@ protected:
         recorder.start();
         return recorder.waitForFinished(60000);
     }
+    // Waits (the event loop running) for the recorder's line that begins so and returns the
+    // instant in its end, "... (WHAT TIME).".
+    std::optional<QDateTime> waitForStamp(const QString& begin, const QString& what) {
+        const QRegularExpression line(R"((^|\n))" + QRegularExpression::escape(begin) + R"(.*\()" +
+                                      what + R"( (\S+)\)\.\n)");
+        QRegularExpressionMatch m;
+        (void)QTest::qWaitFor(
+            [&] {
+                messages += QString::fromUtf8(recorder.readAllStandardError());
+                m = line.match(messages);
+                return m.hasMatch() || recorder.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (!m.hasMatch())
+            return std::nullopt;
+        messages.remove(m.capturedStart(), m.capturedLength());
+        return QDateTime::fromString(m.captured(2), Qt::ISODateWithMs);
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(recorder.processId()), number); }
+
     TempDir out;
     QProcess recorder;
+    QString messages;
     Rgb colour;
 };
 
@@ -97,6 +165,113 @@ TEST_F(WaylandRecording, RecordsTheSharedScreenAtItsFrameRateAndLength) {
             EXPECT_TRUE(nearColour(seen, colour))
                 << "at " << at << " s: " << seen.name() << ", the screen shows " << colour.name();
         }
+    }
+}
+
+// A pause keeps the desktop's share: the resumed stretch comes from the same session, and the
+// desktop is not asked (nor its dialog shown) again.
+TEST_F(WaylandRecording, PauseKeepsTheSharedScreenAndTheFileHoldsBothStretches) {
+    PortalCalls portal;
+    ASSERT_TRUE(portal.ready());
+    recorder.setProgram(recorderProgram());
+    recorder.setArguments({"--output-folder", QString::fromStdString(out.path().string())});
+    recorder.start();
+    ASSERT_TRUE(recorder.waitForStarted());
+    std::vector<QDateTime> firsts, cuts;
+    for (const char* started : {"Recording started", "Resumed"}) {
+        SCOPED_TRACE(started);
+        const auto first = waitForStamp(started, "first frame at");
+        ASSERT_TRUE(first) << messages.toStdString();
+        firsts.push_back(*first);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return first->msecsTo(QDateTime::currentDateTime()) >= 2000; }, 3000));
+        if (firsts.size() == 1) {
+            signal(SIGUSR1);
+            const auto cut = waitForStamp("Paused", "recorded until");
+            ASSERT_TRUE(cut) << messages.toStdString();
+            cuts.push_back(*cut);
+            // Paused for a while: the share stays open meanwhile.
+            QTest::qWait(1500);
+            signal(SIGUSR2);
+        } else {
+            signal(SIGINT);
+            const auto cut = waitForStamp("Stopping", "recorded until");
+            ASSERT_TRUE(cut) << messages.toStdString();
+            cuts.push_back(*cut);
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.state() == QProcess::NotRunning; }, 60000));
+    messages += QString::fromUtf8(recorder.readAllStandardError());
+    ASSERT_EQ(recorder.exitCode(), 0) << messages.toStdString();
+    EXPECT_EQ(portal.count("CreateSession"), 1);
+    EXPECT_EQ(portal.count("SelectSources"), 1);
+    EXPECT_EQ(portal.count("Start"), 1);
+
+    const std::filesystem::path file =
+        QString::fromUtf8(recorder.readAllStandardOutput()).trimmed().toStdString();
+    const MediaInfo m = probeMedia(file);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    double recorded = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+        recorded += static_cast<double>(firsts[i].msecsTo(cuts[i])) / 1000;
+    EXPECT_NEAR(m.durationSeconds, recorded, 0.3)
+        << "the stretches the recorder says it recorded, without the paused time";
+    // The desktop's picture in both stretches, not black.
+    for (double at : {1.0, m.durationSeconds - 1.0}) {
+        const Rgb seen = pixelAt(file, at, 640, 360);
+        EXPECT_TRUE(nearColour(seen, colour))
+            << "at " << at << " s: " << seen.name() << ", the screen shows " << colour.name();
+    }
+}
+
+// Processes whose command line names this folder.
+std::vector<long> processesNaming(const std::filesystem::path& folder) {
+    std::vector<long> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            !processAlive(std::stol(pid)))
+            continue;
+        if (readBytes(entry.path() / "cmdline").find(folder.string()) != std::string::npos)
+            found.push_back(std::stol(pid));
+    }
+    return found;
+}
+
+struct DialogCase {
+    const char* name;
+    const char* dialog; // what the desktop's dialog does (tools/with-wayland.sh)
+    const char* message;
+};
+
+// The desktop's dialog closed without a screen: the user hears why, and nothing is made or left
+// running. The last case ends the portal's back end in the middle of its dialog.
+TEST_F(WaylandRecording, ADeclinedShareSaysSoAndLeavesNothing) {
+    const DialogCase cases[] = {
+        {"cancelled", "", "Screen sharing was declined, so nothing was recorded."},
+        {"no screen chosen", "echo NO-SUCH-OUTPUT", "Screen sharing was declined"},
+        {"dialog gone", "kill $PPID", "The shared screen could not be recorded:"},
+    };
+    const std::filesystem::path dialog =
+        std::filesystem::path(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString()) /
+        "brelo-share-dialog";
+    TempDir cache;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", QString::fromStdString(cache.path().string()));
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream script(dialog);
+            script << c.dialog << "\n";
+        }
+        ASSERT_TRUE(record({"--seconds", "2"}, env));
+        const QString errors = QString::fromUtf8(recorder.readAllStandardError());
+        EXPECT_EQ(recorder.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.message)) << errors.toStdString();
+        EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+        EXPECT_TRUE(processesNaming(out.path()).empty());
+        const auto pieces = cache.path() / "brelo-screen-recorder" / "recordings";
+        EXPECT_TRUE(!std::filesystem::exists(pieces) || std::filesystem::is_empty(pieces));
     }
 }
 

@@ -126,6 +126,8 @@ public:
 
     ScreenCastStart start(const ScreenCastRequest& request) override;
     void feed() override;
+    void endFeed() override;
+    ScreenCastStart nextEncoder() override;
     void stop() override;
     std::int64_t framesReceived() const override { return m_frames.received; }
     std::int64_t framesSent() const override { return m_sent; }
@@ -138,9 +140,21 @@ private:
         result.detail = detail.toStdString();
         return result;
     }
+    // The portal's answer other than 0: 1 the user cancelled the dialog, 2 the request ended
+    // otherwise (the desktop's dialog failed or went away).
+    ScreenCastStart declined(const QString& method, uint code) {
+        if (code == 1)
+            return fail(ScreenCastFailure::Refused,
+                        method + QStringLiteral(": the user cancelled (response 1)"));
+        return fail(ScreenCastFailure::Failed,
+                    method + QStringLiteral(": the desktop ended the request without sharing "
+                                            "the screen (response %1)")
+                                 .arg(code));
+    }
     bool call(const QString& method, const QList<QVariant>& arguments, QVariantMap options,
               PortalResponse& response, QString* error);
     bool startStream(int pipewireFd, uint node, QString* error);
+    ScreenCastStart encoderInput();
     void onParamChanged(uint32_t id, const spa_pod* param);
     void onProcess();
     void feedLoop();
@@ -161,8 +175,9 @@ private:
     std::string m_streamError;
 
     FrameStore m_frames;
-    int m_ours = -1;   // our end of the encoder's frame socket
-    int m_theirs = -1; // the encoder's end, until it holds it
+    std::vector<std::uint8_t> m_sending; // the frame the feeder sends (its thread only)
+    int m_ours = -1;                     // our end of the encoder's frame socket
+    int m_theirs = -1;                   // the encoder's end, until it holds it
     std::thread m_feeder;
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_sent{0};
@@ -214,8 +229,7 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
         if (!call(QStringLiteral("CreateSession"), {}, options, created, &error))
             return fail(ScreenCastFailure::Failed, error);
         if (created.code != 0)
-            return fail(created.code == 1 ? ScreenCastFailure::Refused : ScreenCastFailure::Failed,
-                        QStringLiteral("CreateSession: response %1").arg(created.code));
+            return declined(QStringLiteral("CreateSession"), created.code);
         m_session = created.results.value(QStringLiteral("session_handle")).toString();
     }
     const QVariant session = QVariant::fromValue(QDBusObjectPath(m_session));
@@ -235,8 +249,7 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
         if (!call(QStringLiteral("SelectSources"), {session}, options, selected, &error))
             return fail(ScreenCastFailure::Failed, error);
         if (selected.code != 0)
-            return fail(selected.code == 1 ? ScreenCastFailure::Refused : ScreenCastFailure::Failed,
-                        QStringLiteral("SelectSources: response %1").arg(selected.code));
+            return declined(QStringLiteral("SelectSources"), selected.code);
     }
     uint node = 0;
     std::string token;
@@ -245,8 +258,7 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
         if (!call(QStringLiteral("Start"), {session, QString()}, {}, started, &error))
             return fail(ScreenCastFailure::Failed, error);
         if (started.code != 0)
-            return fail(started.code == 1 ? ScreenCastFailure::Refused : ScreenCastFailure::Failed,
-                        QStringLiteral("Start: response %1").arg(started.code));
+            return declined(QStringLiteral("Start"), started.code);
         token = started.results.value(QStringLiteral("restore_token")).toString().toStdString();
         // a(ua{sv}): the first stream's node.
         const QDBusArgument streams =
@@ -274,19 +286,45 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
     if (!startStream(pipewireFd, node, &error))
         return fail(ScreenCastFailure::Failed, error);
 
+    ScreenCastStart result = encoderInput();
+    if (result.failure != ScreenCastFailure::None)
+        return fail(result.failure, QString::fromStdString(result.detail));
+    result.restoreToken = token;
+    return result;
+}
+
+ScreenCastStart PortalScreenCast::encoderInput() {
+    ScreenCastStart result;
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return fail(ScreenCastFailure::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        result.failure = ScreenCastFailure::Failed;
+        result.detail = std::strerror(errno);
+        return result;
+    }
     m_ours = pair[0];
     m_theirs = pair[1];
-
-    ScreenCastStart result;
-    result.restoreToken = token;
     result.width = m_width;
     result.height = m_height;
     result.pixelFormat = encoderPixelFormat(m_format);
     result.encoderInput = m_theirs;
     return result;
+}
+
+ScreenCastStart PortalScreenCast::nextEncoder() {
+    endFeed();
+    std::string ended;
+    if (m_loop) {
+        pw_thread_loop_lock(m_loop);
+        ended = m_stream ? m_streamError : std::string("no stream");
+        pw_thread_loop_unlock(m_loop);
+    }
+    if (!m_loop || !ended.empty()) {
+        ScreenCastStart result;
+        result.failure = ScreenCastFailure::Failed;
+        result.detail = "PipeWire: " + (ended.empty() ? std::string("no stream") : ended);
+        return result;
+    }
+    return encoderInput();
 }
 
 bool PortalScreenCast::startStream(int pipewireFd, uint node, QString* error) {
@@ -470,7 +508,7 @@ void PortalScreenCast::feed() {
 void PortalScreenCast::feedLoop() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::nanoseconds(1'000'000'000LL / m_request.framesPerSecond);
-    std::vector<std::uint8_t> frame;
+    std::vector<std::uint8_t>& frame = m_sending;
     // The recording begins with the desktop's first frame, however long that takes (a
     // compositor may send none until something changes): never with a made-up black one. The
     // encoder's clock starts there too.
@@ -509,7 +547,7 @@ void PortalScreenCast::feedLoop() {
     }
 }
 
-void PortalScreenCast::stop() {
+void PortalScreenCast::endFeed() {
     m_stopping = true;
     m_frames.arrived.notify_all();
     if (m_ours >= 0)
@@ -521,6 +559,19 @@ void PortalScreenCast::stop() {
     if (m_theirs >= 0)
         ::close(m_theirs);
     m_ours = m_theirs = -1;
+    // Only the feeder reads the flag, and it has ended.
+    m_stopping = false;
+    // A still screen brings no new frame: the next encoder after a pause begins with the last
+    // one sent, not with a wait for the desktop.
+    std::lock_guard lock(m_frames.mutex);
+    if (!m_frames.fresh && m_frames.received > 0 && !m_sending.empty()) {
+        m_frames.incoming.swap(m_sending);
+        m_frames.fresh = true;
+    }
+}
+
+void PortalScreenCast::stop() {
+    endFeed();
     if (m_loop) {
         pw_thread_loop_lock(m_loop);
         if (m_stream) {
