@@ -1,23 +1,30 @@
 // Whether a large or fast recording keeps real time, before and after the software encoder's
 // speed follows the pixel rate: for one size and frame rate, on a display of its own, the share
 // of frames lost (grabbed late, repeated or dropped, as the recorder itself judges it) while a
-// busy picture moves, and how sharp a still page of 14 px text stays (SSIM against the page).
-// "before" is the encoding every size had (superfast, rate factor 25), "after" the one chosen
-// now; the plain grab (no encoding) is the baseline.
-// Run: tools/with-harness.sh build/bench/bench_realtime 1920x1080 60 [SECONDS]
+// busy picture moves, the processor time the encoder took (in cores: 1.00 is one core all the
+// time) with the load average then, and how sharp a still page of 14 px text stays (SSIM
+// against the page). "before" is the encoding every size had (superfast, rate factor 25, the
+// default conversion on one thread), "by rate" the preset chosen by the pixel rate with the
+// default conversion, "after" the encoding chosen now; the plain grab (no encoding) is the
+// baseline. The moving rows run ROUNDS times in turn, so that a machine whose load changes
+// weighs on each alike.
+// Run: tools/with-harness.sh build/bench/bench_realtime 1920x1080 60 [SECONDS [ROUNDS]]
 #include "MovingPicture.h"
 #include "recording/CaptureCommands.h"
 #include "recording/OutputMonitor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -38,8 +45,33 @@ QString run(const QString& program, const QStringList& args, const QString& disp
     return QString::fromUtf8(p.readAll());
 }
 
-// Runs a capture command for `seconds`, ends it with "q", returns its last progress line.
-QString capture(brelo::Command command, const QString& display, int seconds) {
+// Processor time a process has taken so far, in seconds.
+double processorSeconds(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the name, which is in parentheses and may hold blanks.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
+}
+
+QString loadAverage() {
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).section(' ', 0, 2)
+                                          : QString("?");
+}
+
+struct Captured {
+    QString last;     // the last progress line
+    double cores = 0; // processor time over the time it ran
+    QString load;     // the load average at its end
+};
+
+// Runs a capture command for `seconds` and ends it with "q".
+Captured capture(brelo::Command command, const QString& display, int seconds) {
     QStringList args;
     for (std::size_t i = 1; i < command.size(); ++i)
         args << QString::fromStdString(command[i]);
@@ -55,14 +87,16 @@ QString capture(brelo::Command command, const QString& display, int seconds) {
         encoder.waitForReadyRead(200);
         text += encoder.readAll();
     }
+    Captured result;
+    result.cores = processorSeconds(encoder.processId()) / (clock.elapsed() / 1000.0);
+    result.load = loadAverage();
     encoder.write("q\r\n");
     encoder.waitForFinished(60000);
     text += encoder.readAll();
-    QString last;
     for (const QByteArray& line : text.replace('\r', '\n').split('\n'))
         if (line.startsWith("frame="))
-            last = QString::fromUtf8(line);
-    return last;
+            result.last = QString::fromUtf8(line);
+    return result;
 }
 
 double ssim(const QString& file, const QString& picture) {
@@ -73,6 +107,17 @@ double ssim(const QString& file, const QString& picture) {
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
+// The command with swscale's default conversion: on every core where `threaded`, otherwise the
+// filter left out.
+brelo::Command defaultConversion(brelo::Command command, bool threaded) {
+    const auto filter = std::find(command.begin(), command.end(), "-vf");
+    if (filter != command.end() && threaded)
+        *(filter + 1) = "scale=threads=0";
+    else if (filter != command.end())
+        command.erase(filter, filter + 2);
+    return command;
+}
+
 // The encoding every size had before its speed followed the pixel rate.
 brelo::Command before(brelo::Command command) {
     for (std::size_t i = 0; i + 1 < command.size(); ++i) {
@@ -81,6 +126,11 @@ brelo::Command before(brelo::Command command) {
         if (command[i] == "-crf")
             command[i + 1] = "25";
     }
+    return defaultConversion(command, false);
+}
+
+brelo::Command writingTo(brelo::Command command, const QString& file) {
+    command.back() = file.toStdString();
     return command;
 }
 
@@ -98,9 +148,11 @@ int main(int argc, char** argv) {
     const QString size = a.value(1, "1920x1080");
     const int rate = a.value(2, "30").toInt();
     const int seconds = a.value(3, "10").toInt();
+    const int rounds = a.value(4, "1").toInt();
     const int width = size.section('x', 0, 0).toInt(), height = size.section('x', 1, 1).toInt();
-    if (width <= 0 || height <= 0 || brelo::OfferedFrameRate(rate) != rate || seconds <= 0) {
-        std::fprintf(stderr, "usage: bench_realtime WxH FPS [SECONDS]\n");
+    if (width <= 0 || height <= 0 || brelo::OfferedFrameRate(rate) != rate || seconds <= 0 ||
+        rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_realtime WxH FPS [SECONDS [ROUNDS]]\n");
         return 2;
     }
 
@@ -147,12 +199,13 @@ int main(int argc, char** argv) {
         const char* name;
         brelo::Command command;
     };
-    brelo::Command beforeCommand = before(after);
-    beforeCommand.back() = (dir.path() + "/before.mkv").toStdString();
-    const Row rows[] = {{"before", beforeCommand}, {"after", after}};
+    const Row rows[] = {{"before", writingTo(before(after), dir.path() + "/before.mkv")},
+                        {"by rate", writingTo(defaultConversion(after, chosen.threadedConversion),
+                                              dir.path() + "/rate.mkv")},
+                        {"after", after}};
     for (const Row& row : rows) {
         capture(row.command, display, 2);
-        std::printf("  %-7s still page SSIM %.4f\n", row.name,
+        std::printf("  %-10s still page SSIM %.4f\n", row.name,
                     ssim(QString::fromStdString(row.command.back()), page));
     }
 
@@ -181,12 +234,16 @@ int main(int argc, char** argv) {
                          "-f",
                          "null",
                          "-"};
-    const Row moving[] = {{"plain grab", plain}, {"before", beforeCommand}, {"after", after}};
-    for (const Row& row : moving) {
-        const QString last = capture(row.command, display, seconds);
-        const double lost = brelo::LostFrameShare(last.toStdString(), rate);
-        std::printf("  %-10s moving picture: %5.1f %% of frames lost   [%s]\n", row.name,
-                    lost * 100.0, qPrintable(last.simplified()));
+    for (int round = 0; round < rounds; ++round) {
+        for (const Row& row : {Row{"plain grab", plain}, rows[0], rows[1], rows[2]}) {
+            const Captured c = capture(row.command, display, seconds);
+            const double lost = brelo::LostFrameShare(c.last.toStdString(), rate);
+            std::printf("  %-10s moving picture: %5.1f %% of frames lost, %.2f cores, load %s   "
+                        "[%s]\n",
+                        row.name, lost * 100.0, c.cores, qPrintable(c.load),
+                        qPrintable(c.last.simplified()));
+            std::fflush(stdout);
+        }
     }
     animation.kill();
     animation.waitForFinished();

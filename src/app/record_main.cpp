@@ -74,7 +74,17 @@ public:
     ProgressLine progress;
 
     brelo::RecordingRequest currentRequest() override { return request; }
-    void stateChanged(const brelo::ControlState&) override {}
+    // Said once a stretch, where the window shows it beside the progress: the encoder falls
+    // behind the screen and the file misses frames.
+    void stateChanged(const brelo::ControlState& state) override {
+        if (state.fallingBehind && !m_saidFallingBehind) {
+            progress.end();
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(brelo::TranslateQ("Computer too slow: frames lost")));
+            std::fflush(stderr);
+        }
+        m_saidFallingBehind = state.fallingBehind;
+    }
     void showMessage(brelo::MessageIcon icon, const QString& caption,
                      const QString& text) override {
         progress.end();
@@ -84,6 +94,9 @@ public:
         t.replace('\r', '\n');
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(t));
     }
+
+private:
+    bool m_saidFallingBehind = false;
 };
 
 // The microphones the encoder lists, once its listing has ended; nullopt (the reason printed)

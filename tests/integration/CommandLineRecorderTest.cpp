@@ -405,6 +405,30 @@ TEST_F(CommandLineRecorder, ARecordingWithoutAFrameIsAFailureAndLeavesNoFile) {
     }
 }
 
+// A recording that loses frames says so on standard error, once, as the window says it beside
+// the progress.
+TEST_F(CommandLineRecorder, AMachineThatFallsBehindIsToldOnce) {
+    TempDir standIn;
+    installStandInEncoder(standIn.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QString::fromStdString(standIn.path().string()) + ":" + env.value("PATH"));
+    env.insert("BRELO_FAKE_MODE", "behind");
+    recorder.setProcessEnvironment(env);
+    recorder.start(recorder.program(), args({"--format", "mkv"}));
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += recorder.readAllStandardError();
+            return said.contains("Computer too slow: frames lost\n");
+        },
+        20000))
+        << said.toStdString();
+    recorder.terminate();
+    ASSERT_TRUE(waitForEnd(20000));
+    said += recorder.readAllStandardError();
+    EXPECT_EQ(said.count("Computer too slow"), 1) << said.toStdString();
+}
+
 // A microphone of the test's own on the private sound server, so that suspending it disturbs
 // no other test: a source whose device stops delivering, as one gone to sleep or unplugged.
 class PrivateMicrophone {

@@ -490,10 +490,50 @@ TEST(SoftwareH264For, PresetFollowsThePixelRateAndQualityTheRateFactor) {
          p2160 * 30,
          3,
          {"ultrafast", 25, true}},
+        {"720p60 encodes fewer pixels than 1080p30",
+         VideoQuality::Balanced,
+         p720 * 60,
+         0,
+         {"superfast", 25}},
+        {"1080p24", VideoQuality::Balanced, p1080 * 24, 0, {"superfast", 25}},
+        {"just above 1080p30", VideoQuality::Balanced, p1080 * 30 + 1, 0, {"ultrafast", 25, true}},
+        {"1080p60 best", VideoQuality::Best, p1080 * 60, 0, {"ultrafast", 18, true}},
+        {"1080p60 smaller", VideoQuality::SmallerFile, p1080 * 60, 0, {"ultrafast", 30, true}},
+        {"2160p60", VideoQuality::Balanced, p2160 * 60, 0, {"ultrafast", 25, true}},
     };
     for (const SoftwareCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SoftwareH264For(c.quality, c.pixelsPerSecond, c.speedSteps), c.expected);
+    }
+}
+
+// The conversion from the screen's RGB runs on every core where the encoder has the least time,
+// always with the cheaper colour reading.
+TEST(VideoCaptureCommand, ConversionIsThreadedWhereTheEncoderIsFast) {
+    struct Case {
+        const char* name;
+        int width, height, rate, speedSteps;
+        const char* filter;
+    } const cases[] = {
+        {"720p30", 1280, 720, 30, 0, "scale=flags=area+full_chroma_inp"},
+        {"1080p30", 1920, 1080, 30, 0, "scale=flags=area+full_chroma_inp"},
+        {"1080p30 that fell behind before", 1920, 1080, 30, 1,
+         "scale=flags=area+full_chroma_inp:threads=0"},
+        {"1080p60", 1920, 1080, 60, 0, "scale=flags=area+full_chroma_inp:threads=0"},
+        {"2160p30", 3840, 2160, 30, 0, "scale=flags=area+full_chroma_inp:threads=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoCommandInput in;
+        in.platform = Platform::Linux;
+        in.monitor = {0, 0, c.width, c.height};
+        in.frameRate = c.rate;
+        in.speedSteps = c.speedSteps;
+        in.outputPath = "/v/output.mp4";
+        const Command command = VideoCaptureCommand(in);
+        const auto filter = std::find(command.begin(), command.end(), "-vf");
+        ASSERT_NE(filter, command.end());
+        EXPECT_EQ(*(filter + 1), c.filter);
     }
 }
 
@@ -960,7 +1000,8 @@ TEST(DisplayCommandLine, QuotesArgumentsWithBlanksOrQuotes) {
 // What the software encoder's arguments make of a screen's RGB picture: H.264 that every player
 // opens (High profile, 4:2:0), tagged with the conversion it went through.
 TEST(SoftwareH264, MakesA420HighProfileFileTaggedWithItsColours) {
-    ASSERT_TRUE(kH264.size() >= 2 && kH264[0] == "-c:v") << "no software encoder piece found";
+    ASSERT_NE(std::find(kH264.begin(), kH264.end(), "libx264"), kH264.end())
+        << "no software encoder piece found";
     brelo::test::TempDir dir;
     const std::string file = utf8(dir / "software.mkv");
     QStringList args{"-hide_banner", "-nostdin",
