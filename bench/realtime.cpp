@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
                                               dir.path() + "/rate.mkv")},
                         {"after", after}};
     for (const Row& row : rows) {
-        capture(row.command, display, 2);
+        capture(row.command, display, 4);
         std::printf("  %-10s still page SSIM %.4f\n", row.name,
                     ssim(QString::fromStdString(row.command.back()), page));
     }
