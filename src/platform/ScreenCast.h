@@ -10,6 +10,7 @@ namespace brelo::platform {
 
 struct ScreenCastRequest {
     bool cursor = true;       // the pointer drawn into the frames
+    bool window = false;      // a window the user picks in the desktop's dialog, not a monitor
     std::string restoreToken; // from an earlier recording: the desktop need not ask again
     // The part of the shared screen to keep, in its pixels; Width or Height 0: all of it.
     std::int64_t cropLeft = 0;
@@ -62,5 +63,13 @@ public:
 
 // This system's screen cast; null where it has none.
 std::unique_ptr<ScreenCast> createScreenCast();
+
+// What the desktop's screen-cast portal can share; nothing where no portal answers.
+struct ScreenCastSources {
+    bool answered = false;
+    bool monitors = false;
+    bool windows = false;
+};
+ScreenCastSources screenCastSources();
 
 } // namespace brelo::platform

@@ -102,6 +102,8 @@ struct RecordingRequest {
     VideoQuality quality = VideoQuality::Balanced;
     // The final file's name before its extension; a taken name gets " (2)", " (3)", ...
     QString fileName = QStringLiteral("output");
+    // With Region on a Wayland desktop: a window the user picks in the desktop's dialog instead.
+    bool sharedWindow = false;
 
     bool audioWanted() const;
 };
@@ -117,6 +119,10 @@ CaptureRegion GrabbedRegion(const RecordingRequest& request);
 
 // The output formats as the window and the command line offer them.
 QStringList OutputFormatNames();
+
+// True when this session's screen is shared by the desktop (Wayland), not grabbed; an empty
+// captureDisplay is the session's own.
+bool SessionSharesScreen(const QString& captureDisplay = {});
 
 // The message for a capture area the grabber can't record, naming the rectangle that failed.
 QString InvalidRegionMessage(const CaptureRegion& region);

@@ -113,7 +113,9 @@ void RecordingEngine::ButtonRecordClick() {
     // Nothing would be recorded; say so before anything is minimised or a file is made. A
     // shared Wayland screen is the monitor the user picks in the desktop's dialog.
     const bool shared = screenShared();
-    if ((request.area == CaptureAreaChoice::Region ||
+    request.sharedWindow =
+        shared && request.area == CaptureAreaChoice::Region && request.sharedWindow;
+    if (((request.area == CaptureAreaChoice::Region && !request.sharedWindow) ||
          (!shared && request.area == CaptureAreaChoice::CurrentMonitor)) &&
         !GrabAreaValid(HostPlatform, GrabbedRegion(request))) {
         m_refusedInput = true;
@@ -187,6 +189,11 @@ void RecordingEngine::ButtonRecordClick() {
             (m_request.microphoneIndex > 0 || m_request.systemAudio))
             s.status +=
                 " " + TranslateQ("GIF files hold no sound; the recording is made without it.");
+        // No program may lay a window over a Wayland desktop's shared screen.
+        if (shared && m_request.pointer == PointerOption::Highlight)
+            s.status +=
+                " " +
+                TranslateQ("The pointer cannot be highlighted on Wayland; it is drawn instead.");
         s.busy = true;
     });
 }
@@ -208,9 +215,13 @@ void RecordingEngine::abandonStart() {
     NormaleDon();
 }
 
-bool RecordingEngine::screenShared() const {
+bool SessionSharesScreen(const QString& captureDisplay) {
     return HostPlatform == Platform::Linux &&
-           sessionBackEnd(m_captureDisplay) == ScreenBackEnd::Portal;
+           sessionBackEnd(captureDisplay) == ScreenBackEnd::Portal;
+}
+
+bool RecordingEngine::screenShared() const {
+    return SessionSharesScreen(m_captureDisplay);
 }
 
 QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
@@ -264,7 +275,7 @@ QString RecordingEngine::VideoKaydiBasla(const QString& basefilename) {
     m_pixelRate = r.encoder == EncoderChoice::Software ? PixelRate(in) : 0;
     m_fallingBehind = false;
     setState([](ControlState& s) { s.fallingBehind = false; });
-    if (r.pointer == PointerOption::Highlight)
+    if (r.pointer == PointerOption::Highlight && !framePipe)
         m_host.openHighlightOverlay();
     if (framePipe) {
         m_video->setPassedDescriptor(m_screenCastInput);
@@ -298,9 +309,10 @@ FramePipeInput RecordingEngine::startScreenCast() {
     const RecordingRequest& r = m_request;
     platform::ScreenCastRequest ask;
     ask.cursor = r.pointer != PointerOption::NoPointer;
+    ask.window = r.sharedWindow;
     ask.restoreToken = utf8(m_host.screenCastToken());
     ask.framesPerSecond = CaptureRate(utf8(r.format), r.frameRate);
-    if (r.area == CaptureAreaChoice::Region) {
+    if (r.area == CaptureAreaChoice::Region && !r.sharedWindow) {
         // The shared screen is one monitor; the region is measured from its corner.
         const CaptureRegion area = EvenCaptureSize(r.region);
         ask.cropLeft = area.Left - r.monitor.Left;

@@ -1,5 +1,7 @@
 // brelo-record on a Wayland desktop (tools/with-wayland.sh: headless sway, PipeWire and the
 // screen-cast portal), where nothing can be grabbed and the desktop shares its screen.
+#include "recording/RecordingEngine.h"
+#include "support/StandInRecorder.h"
 #include "support/TestEnv.h"
 
 #include <QDBusConnection>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace brelo;
 using namespace brelo::test;
 
 namespace {
@@ -60,21 +63,35 @@ public:
         m_monitor.waitForFinished(5000);
     }
     bool ready() const { return m_ready; }
-    // How often each method was called until now: a call of our own after them shows that the
-    // monitor has printed every call before it.
+    // How often each method was called until now.
     int count(const QString& method) {
-        const QString marker = QStringLiteral("Marker%1").arg(++m_markers);
-        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-            "org.freedesktop.portal.ScreenCast", marker));
-        if (!QTest::qWaitFor([&] { return seen().contains("member=" + marker); }, 10000))
+        if (!sync())
             return -1;
         const QRegularExpression call("member=" + method + "$",
                                       QRegularExpression::MultilineOption);
         return static_cast<int>(seen().count(call));
     }
+    // Each value given so far for a whole-number option of the calls ("types": the sources).
+    QStringList option(const QString& name) {
+        QStringList values;
+        if (!sync())
+            return values;
+        const QRegularExpression entry(R"(string ")" + name + R"("\s+variant\s+uint32 (\d+))");
+        for (auto it = entry.globalMatch(seen()); it.hasNext();)
+            values << it.next().captured(1);
+        return values;
+    }
 
 private:
+    // A call of our own after those of the recorder: once the monitor has printed it, it has
+    // printed every call before it.
+    bool sync() {
+        const QString marker = QStringLiteral("Marker%1").arg(++m_markers);
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+            "org.freedesktop.portal.ScreenCast", marker));
+        return QTest::qWaitFor([&] { return seen().contains("member=" + marker); }, 10000);
+    }
     QString seen() {
         m_output += QString::fromUtf8(m_monitor.readAllStandardOutput());
         return m_output;
@@ -222,6 +239,38 @@ TEST_F(WaylandRecording, PauseKeepsTheSharedScreenAndTheFileHoldsBothStretches) 
         EXPECT_TRUE(nearColour(seen, colour))
             << "at " << at << " s: " << seen.name() << ", the screen shows " << colour.name();
     }
+}
+
+// A window picked in the desktop's dialog (where its portal offers windows) is asked for as a
+// window and recorded whole, not cut to the region's numbers. The harness's portal offers
+// monitors only, yet takes the request and shares its output.
+TEST_F(WaylandRecording, AWindowChoiceAsksTheDesktopForAWindowAndKeepsItWhole) {
+    PortalCalls portal;
+    ASSERT_TRUE(portal.ready());
+    TempDir data;
+    WindowlessHost host;
+    RecordingEngine engine{host, QString::fromStdString(data.path().string())};
+    engine.setPiecesRoot(QString::fromStdString((data.path() / "pieces").string()));
+    engine.endProbe();
+    host.request.outputFolder = QString::fromStdString(out.path().string());
+    host.request.area = CaptureAreaChoice::Region;
+    host.request.region = {100, 60, 320, 240};
+    host.request.sharedWindow = true;
+    bool started = false, finished = false;
+    QObject::connect(&engine, &RecordingEngine::stretchStarted, [&] { started = true; });
+    QObject::connect(&engine, &RecordingEngine::recordingFinished, [&] { finished = true; });
+    engine.ButtonRecordClick();
+    ASSERT_TRUE(engine.recording())
+        << (host.messages.empty() ? std::string() : host.messages.back().toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 20000));
+    engine.ButtonStopClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.back().toStdString();
+    EXPECT_EQ(portal.option("types"), QStringList{"2"});
+    const MediaInfo m = probeMedia(out.path() / "output.mp4");
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.width, 1280);
+    EXPECT_EQ(m.height, 720);
 }
 
 // Processes whose command line names this folder.

@@ -57,6 +57,7 @@ int holdHotkey(char key) {
         std::printf("in-use\n");
         break;
     case HotkeyStatus::Unavailable:
+    case HotkeyStatus::WindowOnly:
         std::printf("unavailable\n");
         break;
     }

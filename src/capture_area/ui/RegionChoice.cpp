@@ -170,9 +170,12 @@ void OnRegionChoicePress(QRadioButton* choice, std::function<void()> onPress) {
     choice->installEventFilter(new PressFilter(choice, std::move(onPress)));
 }
 
-void ShowRegionDialog(QWidget* parent, SettingsIni& settings, CaptureRegion& captureRegion) {
+void ShowRegionDialog(QWidget* parent, SettingsIni& settings, CaptureRegion& captureRegion,
+                      bool& sharedWindow) {
     TFormWhichRegion dialog(settings, captureRegion, parent);
     const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        sharedWindow = dialog.sharedWindow();
     if (g_pressOutcome)
         *g_pressOutcome = accepted;
 }

@@ -23,7 +23,9 @@ void ShowRegionWhileHovered(QRadioButton* choice, std::function<CaptureRegion()>
 // empty when no region has been chosen.
 QString RegionSummary(const CaptureRegion& region);
 
-// Opens the region dialog modally for parent; OK writes the region into captureRegion.
-void ShowRegionDialog(QWidget* parent, SettingsIni& settings, CaptureRegion& captureRegion);
+// Opens the region dialog modally for parent; OK writes the region into captureRegion, and into
+// sharedWindow whether a window picked by a Wayland desktop's dialog is recorded instead.
+void ShowRegionDialog(QWidget* parent, SettingsIni& settings, CaptureRegion& captureRegion,
+                      bool& sharedWindow);
 
 } // namespace brelo

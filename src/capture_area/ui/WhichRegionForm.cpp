@@ -3,8 +3,11 @@
 #include "capture_area/ui/RegionForm.h"
 #include "capture_area/ui/WindowForm.h"
 #include "localisation/QtTranslate.h"
+#include "platform/ScreenCast.h"
+#include "recording/RecordingEngine.h"
 #include "store/SettingsKeys.h"
 #include "widgets/MenuKeys.h"
+#include "widgets/MessageDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -218,6 +221,7 @@ void TFormWhichRegion::setSize(std::int64_t width, std::int64_t height) {
 }
 
 void TFormWhichRegion::ComboBox1Change() {
+    m_sharedWindow = false;
     const int idx = selectedMonitor();
     if (idx < 0)
         return;
@@ -226,6 +230,7 @@ void TFormWhichRegion::ComboBox1Change() {
 }
 
 void TFormWhichRegion::Button4Click() {
+    m_sharedWindow = false;
     if (selectedMonitor() >= 0)
         setFields(FullMonitorFields(m_monitors, selectedMonitor()));
 }
@@ -247,6 +252,7 @@ void TFormWhichRegion::Button1Click() {
 }
 
 void TFormWhichRegion::Region1Click() {
+    m_sharedWindow = false;
     const int idx = selectedMonitor();
     auto* frame = new TRegionForm();
     frame->setWindowTitle(TranslateQ("Select Region and Close"));
@@ -268,6 +274,21 @@ void TFormWhichRegion::Region1Click() {
 }
 
 void TFormWhichRegion::Window1Click() {
+    // A Wayland desktop shows this program none of the other windows: a window is recorded only
+    // where the desktop's own screen sharing offers one, and picked in its dialog.
+    if (SessionSharesScreen()) {
+        if (!platform::screenCastSources().windows) {
+            ShowMessageBox(this, MessageIcon::Information, TranslateQ("Region"),
+                           TranslateQ("Window capture is not available on this Wayland desktop: "
+                                      "its screen sharing offers whole screens only."));
+            return;
+        }
+        m_sharedWindow = true;
+        ShowMessageBox(
+            this, MessageIcon::Information, TranslateQ("Region"),
+            TranslateQ("The desktop asks which window to record when the recording starts."));
+        return;
+    }
     auto* picker = new TWindowForm();
     picker->setWindowTitle(TranslateQ("Select Window and Close"));
     placeBeside(picker, this);

@@ -41,6 +41,9 @@ public:
     void setFields(const RegionFields& f);
     void setSize(std::int64_t width, std::int64_t height);
     int selectedMonitor() const;
+    // On a Wayland desktop whose screen sharing offers windows, "Window..." was chosen last:
+    // the desktop's dialog picks the window at RECORD.
+    bool sharedWindow() const { return m_sharedWindow; }
     const std::vector<MonitorInfo>& monitors() const { return m_monitors; }
 
     QLabel* Label1 = nullptr;
@@ -77,6 +80,7 @@ private:
     SettingsIni& m_settings;
     CaptureRegion& m_captureRegion;
     std::vector<MonitorInfo> m_monitors;
+    bool m_sharedWindow = false;
 };
 
 } // namespace brelo

@@ -2,10 +2,12 @@
 
 #include "desktop/HotkeyRules.h"
 #include "desktop/ui/FormHotkey.h"
+#include "localisation/QtTranslate.h"
 #include "store/SettingsKeys.h"
 #include "widgets/MessageDialogs.h"
 
 #include <QKeySequence>
+#include <QShortcut>
 
 namespace brelo {
 
@@ -22,21 +24,47 @@ void HotkeyBinding::KayitliHotKeyOku() {
 }
 
 void HotkeyBinding::registerHotkey() {
+    release();
     KayitliHotKeyOku();
     m_hotkey = platform::createGlobalHotkey([this] { m_actions.pressed(); });
+    m_hotkey->setDescription(
+        (TranslateQ("RECORD") + " / " + TranslateQ("STOP") + " " + label()).toStdString());
     // A combination another program holds gives no hotkey in this run; RECORD and STOP still
     // work with the mouse.
     m_status = m_hotkey->registerHotkey(m_character.toLatin1());
+    if (m_status == platform::HotkeyStatus::WindowOnly)
+        m_shortcuts.push_back(windowShortcut(m_character, [this] { m_actions.pressed(); }));
     // The second key only where it differs from the first (a file edited by hand).
     if (m_pauseCharacter != m_character && m_actions.pausePressed) {
         m_pauseHotkey = platform::createGlobalHotkey([this] { m_actions.pausePressed(); });
-        m_pauseHotkey->registerHotkey(m_pauseCharacter.toLatin1());
+        m_pauseHotkey->setDescription(
+            (TranslateQ("Pause") + " / " + TranslateQ("Resume")).toStdString());
+        if (m_pauseHotkey->registerHotkey(m_pauseCharacter.toLatin1()) ==
+            platform::HotkeyStatus::WindowOnly)
+            m_shortcuts.push_back(
+                windowShortcut(m_pauseCharacter, [this] { m_actions.pausePressed(); }));
     }
+}
+
+QShortcut* HotkeyBinding::windowShortcut(QChar character, std::function<void()> pressed) {
+    // Where the desktop gives no program a key of its own, the combination works while any of
+    // this program's windows has the focus; a key held down counts once, as the global one.
+    auto* shortcut =
+        new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::AltModifier,
+                                                   Qt::Key(character.toUpper().unicode()))),
+                      m_window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, this, std::move(pressed));
+    return shortcut;
 }
 
 void HotkeyBinding::release() {
     m_hotkey.reset();
     m_pauseHotkey.reset();
+    for (const QPointer<QShortcut>& shortcut : m_shortcuts)
+        delete shortcut.data();
+    m_shortcuts.clear();
 }
 
 QString HotkeyBinding::label() const {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QShortcut;
 class QWidget;
 
 namespace brelo {
@@ -51,6 +53,7 @@ private:
     // Reads the stored hotkey character.
     void KayitliHotKeyOku();
     void chosen(QChar character, QChar pauseCharacter);
+    QShortcut* windowShortcut(QChar character, std::function<void()> pressed);
 
     SettingsIni& m_settings;
     QWidget* m_window;
@@ -61,6 +64,8 @@ private:
     QChar m_character = QLatin1Char('V');
     QChar m_pauseCharacter = QLatin1Char('P');
     QPointer<TFormHotkey> m_form;
+    // The combinations within the program's windows, where the desktop has no global ones.
+    std::vector<QPointer<QShortcut>> m_shortcuts;
 };
 
 } // namespace brelo

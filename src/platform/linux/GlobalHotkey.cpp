@@ -1,10 +1,51 @@
 #include "platform/GlobalHotkey.h"
 
+#include "platform/linux/PortalRequest.h"
 #include "platform/linux/XcbConnection.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <vector>
+
+namespace brelo::platform {
+namespace {
+
+// One entry of the shortcuts portal's list: its name and its properties.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+} // namespace
+} // namespace brelo::platform
+
+Q_DECLARE_METATYPE(brelo::platform::PortalShortcut)
+
+namespace brelo::platform {
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+} // namespace brelo::platform
 
 namespace brelo::platform {
 
@@ -207,10 +248,103 @@ private:
     bool m_released = false;
 };
 
+const QString ShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+// Binding may ask the user in a dialog of the desktop's.
+constexpr int BindAnswerMs = 120000;
+
+// A Wayland desktop's own shortcut, bound through its global shortcuts portal in a session that
+// lasts as long as the registration; the portal's Activated signal is the press.
+class PortalGlobalHotkey : public QObject, public GlobalHotkey {
+    Q_OBJECT
+public:
+    explicit PortalGlobalHotkey(std::function<void()> pressed) : m_pressed(std::move(pressed)) {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<QList<PortalShortcut>>();
+    }
+    ~PortalGlobalHotkey() override { unregisterHotkey(); }
+
+    void setDescription(const std::string& description) override {
+        m_description = QString::fromStdString(description);
+    }
+
+    HotkeyStatus registerHotkey(char key) override {
+        unregisterHotkey();
+        if (!portal::property(ShortcutsInterface, QStringLiteral("version")).isValid())
+            return HotkeyStatus::WindowOnly;
+        QString error;
+        portal::Answer created;
+        const QString token = QStringLiteral("brelo%1").arg(QRandomGenerator::global()->generate());
+        if (!portal::call(ShortcutsInterface, QStringLiteral("CreateSession"), {},
+                          {{QStringLiteral("session_handle_token"), token}}, created,
+                          portal::CallMs, &error) ||
+            created.code != 0)
+            return HotkeyStatus::WindowOnly;
+        m_session = created.results.value(QStringLiteral("session_handle")).toString();
+        m_id = QStringLiteral("brelo-") + QChar::fromLatin1(key).toLower();
+        // The trigger as the shortcuts' own notation writes it ("CTRL+ALT+v").
+        const QList<PortalShortcut> shortcuts{
+            {m_id,
+             {{QStringLiteral("description"), m_description},
+              {QStringLiteral("preferred_trigger"),
+               QStringLiteral("CTRL+ALT+") + QChar::fromLatin1(key).toLower()}}}};
+        portal::Answer bound;
+        QDBusConnection::sessionBus().connect(
+            portal::Service, portal::Path, ShortcutsInterface, QStringLiteral("Activated"), this,
+            SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        if (!portal::call(ShortcutsInterface, QStringLiteral("BindShortcuts"),
+                          {QVariant::fromValue(QDBusObjectPath(m_session)),
+                           QVariant::fromValue(shortcuts), QString()},
+                          {}, bound, BindAnswerMs, &error) ||
+            bound.code != 0) {
+            unregisterHotkey();
+            return HotkeyStatus::WindowOnly;
+        }
+        return HotkeyStatus::Registered;
+    }
+
+    void unregisterHotkey() override {
+        QDBusConnection::sessionBus().disconnect(
+            portal::Service, portal::Path, ShortcutsInterface, QStringLiteral("Activated"), this,
+            SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        if (m_session.isEmpty())
+            return;
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(portal::Service, m_session,
+                                           QStringLiteral("org.freedesktop.portal.Session"),
+                                           QStringLiteral("Close")),
+            QDBus::Block, portal::CallMs);
+        m_session.clear();
+    }
+
+public slots:
+    void activated(const QDBusObjectPath& session, const QString& id, qulonglong,
+                   const QVariantMap&) {
+        if (session.path() == m_session && id == m_id)
+            m_pressed();
+    }
+
+private:
+    std::function<void()> m_pressed;
+    QString m_description;
+    QString m_session;
+    QString m_id;
+};
+
+// A Wayland session: X grabs reach only the X programs' windows there.
+bool waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE")
+                   .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 std::unique_ptr<GlobalHotkey> createGlobalHotkey(std::function<void()> pressed) {
+    if (waylandSession())
+        return std::make_unique<PortalGlobalHotkey>(std::move(pressed));
     return std::make_unique<XcbGlobalHotkey>(std::move(pressed));
 }
 
 } // namespace brelo::platform
+
+#include "GlobalHotkey.moc"

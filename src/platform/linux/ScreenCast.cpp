@@ -1,5 +1,7 @@
 #include "platform/ScreenCast.h"
 
+#include "platform/linux/PortalRequest.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -7,10 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
-#include <QEventLoop>
 #include <QObject>
-#include <QRandomGenerator>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -35,20 +34,19 @@ namespace brelo::platform {
 
 namespace {
 
-const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using portal::Path;
+using portal::Service;
 const QString ScreenCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
+using portal::CallMs;
 // The desktop's dialog waits for the user; a desktop that never answers is given up on.
 constexpr int PortalAnswerMs = 120000;
-// A portal method returns at once; one that does not is stuck.
-constexpr int PortalCallMs = 10000;
 // After the user has chosen, the stream's format follows within moments.
 constexpr int FormatWaitMs = 10000;
 
 // The portal's source types and pointer modes (bit values).
 constexpr uint SourceMonitor = 1;
+constexpr uint SourceWindow = 2;
 constexpr uint CursorHidden = 1;
 constexpr uint CursorEmbedded = 2;
 // The choice is kept until the user revokes it.
@@ -77,39 +75,6 @@ const char* encoderPixelFormat(spa_video_format format) {
         return nullptr;
     }
 }
-
-// One portal call's answer: the Response signal of its request object, subscribed to before
-// the call so that a quick answer is never missed.
-class PortalResponse : public QObject {
-    Q_OBJECT
-public:
-    uint code = 2;
-    QVariantMap results;
-    bool answered = false;
-
-    bool wait(int timeoutMs) {
-        if (answered)
-            return true;
-        QEventLoop loop;
-        m_loop = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        m_loop = nullptr;
-        return answered;
-    }
-
-public slots:
-    void Response(uint response, const QVariantMap& values) {
-        code = response;
-        results = values;
-        answered = true;
-        if (m_loop)
-            m_loop->quit();
-    }
-
-private:
-    QEventLoop* m_loop = nullptr;
-};
 
 // The newest frame, cropped and packed, handed from the stream's thread to the feeding one.
 struct FrameStore {
@@ -152,7 +117,10 @@ private:
                                  .arg(code));
     }
     bool call(const QString& method, const QList<QVariant>& arguments, QVariantMap options,
-              PortalResponse& response, QString* error);
+              portal::Answer& response, QString* error) {
+        return portal::call(ScreenCastInterface, method, arguments, std::move(options), response,
+                            PortalAnswerMs, error);
+    }
     bool startStream(int pipewireFd, uint node, QString* error);
     ScreenCastStart encoderInput();
     void onParamChanged(uint32_t id, const spa_pod* param);
@@ -183,47 +151,19 @@ private:
     std::atomic<std::int64_t> m_sent{0};
 };
 
-bool PortalScreenCast::call(const QString& method, const QList<QVariant>& arguments,
-                            QVariantMap options, PortalResponse& response, QString* error) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString token = QStringLiteral("brelo%1").arg(QRandomGenerator::global()->generate());
-    options.insert(QStringLiteral("handle_token"), token);
-    QString sender = bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString path = PortalPath + QStringLiteral("/request/") + sender + "/" + token;
-    bus.connect(PortalService, path, RequestInterface, QStringLiteral("Response"), &response,
-                SLOT(Response(uint, QVariantMap)));
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(PortalService, PortalPath, ScreenCastInterface, method);
-    QList<QVariant> all = arguments;
-    all << options;
-    message.setArguments(all);
-    // The call itself returns at once; the answer (after the user's choice) is the signal.
-    const QDBusMessage reply = bus.call(message, QDBus::Block, PortalCallMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        *error = reply.errorName() + ": " + reply.errorMessage();
-        return false;
-    }
-    if (!response.wait(PortalAnswerMs)) {
-        *error = method + ": the desktop did not answer";
-        return false;
-    }
-    return true;
-}
-
 ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
     m_request = request;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return fail(ScreenCastFailure::Unavailable, QStringLiteral("no D-Bus session bus"));
-    QDBusInterface portal(PortalService, PortalPath, ScreenCastInterface, bus);
-    const QVariant cursorModes = portal.property("AvailableCursorModes");
-    if (!portal.isValid() || !cursorModes.isValid())
+    QDBusInterface screenCast(Service, Path, ScreenCastInterface, bus);
+    const QVariant cursorModes = screenCast.property("AvailableCursorModes");
+    if (!screenCast.isValid() || !cursorModes.isValid())
         return fail(ScreenCastFailure::Unavailable, bus.lastError().message());
 
     QString error;
     {
-        PortalResponse created;
+        portal::Answer created;
         QVariantMap options;
         options.insert(QStringLiteral("session_handle_token"), QStringLiteral("brelo"));
         if (!call(QStringLiteral("CreateSession"), {}, options, created, &error))
@@ -234,9 +174,9 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
     }
     const QVariant session = QVariant::fromValue(QDBusObjectPath(m_session));
     {
-        PortalResponse selected;
+        portal::Answer selected;
         QVariantMap options;
-        options.insert(QStringLiteral("types"), SourceMonitor);
+        options.insert(QStringLiteral("types"), request.window ? SourceWindow : SourceMonitor);
         options.insert(QStringLiteral("multiple"), false);
         const uint modes = cursorModes.toUInt();
         const uint wanted = request.cursor ? CursorEmbedded : CursorHidden;
@@ -254,7 +194,7 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
     uint node = 0;
     std::string token;
     {
-        PortalResponse started;
+        portal::Answer started;
         if (!call(QStringLiteral("Start"), {session, QString()}, {}, started, &error))
             return fail(ScreenCastFailure::Failed, error);
         if (started.code != 0)
@@ -274,10 +214,10 @@ ScreenCastStart PortalScreenCast::start(const ScreenCastRequest& request) {
         if (node == 0)
             return fail(ScreenCastFailure::Failed, QStringLiteral("Start: no stream"));
     }
-    QDBusMessage open = QDBusMessage::createMethodCall(
-        PortalService, PortalPath, ScreenCastInterface, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage open = QDBusMessage::createMethodCall(Service, Path, ScreenCastInterface,
+                                                       QStringLiteral("OpenPipeWireRemote"));
     open.setArguments({session, QVariantMap()});
-    const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open, QDBus::Block, PortalCallMs);
+    const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open, QDBus::Block, CallMs);
     if (!remote.isValid() || !remote.value().isValid())
         return fail(ScreenCastFailure::Failed,
                     QStringLiteral("OpenPipeWireRemote: ") + remote.error().message());
@@ -593,9 +533,9 @@ void PortalScreenCast::stop() {
     }
     if (!m_session.isEmpty()) {
         QDBusMessage close = QDBusMessage::createMethodCall(
-            PortalService, m_session, QStringLiteral("org.freedesktop.portal.Session"),
+            Service, m_session, QStringLiteral("org.freedesktop.portal.Session"),
             QStringLiteral("Close"));
-        QDBusConnection::sessionBus().call(close, QDBus::Block, PortalCallMs / 5);
+        QDBusConnection::sessionBus().call(close, QDBus::Block, CallMs / 5);
         m_session.clear();
     }
 }
@@ -606,6 +546,13 @@ std::unique_ptr<ScreenCast> createScreenCast() {
     return std::make_unique<PortalScreenCast>();
 }
 
-} // namespace brelo::platform
+ScreenCastSources screenCastSources() {
+    const QVariant types = portal::property(ScreenCastInterface, "AvailableSourceTypes");
+    ScreenCastSources sources;
+    sources.answered = types.isValid();
+    sources.monitors = (types.toUInt() & SourceMonitor) != 0;
+    sources.windows = (types.toUInt() & SourceWindow) != 0;
+    return sources;
+}
 
-#include "ScreenCast.moc"
+} // namespace brelo::platform

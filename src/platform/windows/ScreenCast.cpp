@@ -7,4 +7,8 @@ std::unique_ptr<ScreenCast> createScreenCast() {
     return nullptr;
 }
 
+ScreenCastSources screenCastSources() {
+    return {};
+}
+
 } // namespace brelo::platform

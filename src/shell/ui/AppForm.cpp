@@ -330,7 +330,7 @@ void TAppForm::nameControls() {
             "Hardwareencoding" + QString::fromStdString(StoredEncoderValue(HardwareCandidates[i])));
 }
 
-void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
+void TAppForm::setCaptions(const QString& hotkeyLabel, platform::HotkeyStatus hotkeyStatus) {
     Language1->setText(TranslateQ("Language..."));
     SendFeedback1->setText(TranslateQ("Send Feedback..."));
     About1->setText(TranslateQ("About..."));
@@ -366,10 +366,13 @@ void TAppForm::setCaptions(const QString& hotkeyLabel, bool hotkeyInUse) {
         pauseWidth = std::max(pauseWidth, ButtonPause->sizeHint().width());
     }
     ButtonPause->setMinimumWidth(pauseWidth);
-    if (hotkeyInUse) {
+    if (hotkeyStatus == platform::HotkeyStatus::InUse ||
+        hotkeyStatus == platform::HotkeyStatus::WindowOnly) {
         // Said once, where the status is read: the captions name the combination, which
-        // another program receives instead.
-        LabelHotkey->setText(TranslateQ("Hotkey in use by another program"));
+        // another program receives instead, or which a Wayland desktop gives to no program.
+        LabelHotkey->setText(hotkeyStatus == platform::HotkeyStatus::InUse
+                                 ? TranslateQ("Hotkey in use by another program")
+                                 : TranslateQ("Hotkey works only while this window has focus"));
         LabelHotkey->setToolTip(LabelHotkey->text() + " " + hotkeyLabel);
         LabelHotkey->show();
         LabelProgress->hide(); // nothing to show before a recording; the note takes its room

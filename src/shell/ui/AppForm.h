@@ -1,5 +1,6 @@
 #pragma once
 #include "encoders/EncoderProbe.h"
+#include "platform/GlobalHotkey.h"
 #include "recording/RecordingEngine.h"
 #include "shell/ui/MainWindowControls.h"
 
@@ -53,7 +54,7 @@ public:
     RecorderRoot& root();
 
     // What the window shows.
-    void setCaptions(const QString& hotkeyLabel, bool hotkeyInUse);
+    void setCaptions(const QString& hotkeyLabel, platform::HotkeyStatus hotkeyStatus);
     // The pause key's combination, named in the Pause button's tooltip.
     void setPauseHotkeyText(const QString& keys);
     void stateChanged(const ControlState& state);

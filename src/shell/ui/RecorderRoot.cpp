@@ -247,7 +247,7 @@ void RecorderRoot::showCaptions() {
     m_tray->setHotkeyText(m_hotkey->nativeText());
     m_tray->setPauseHotkeyText(m_hotkey->pauseNativeText());
     m_window.setPauseHotkeyText(m_hotkey->pauseNativeText());
-    m_window.setCaptions(m_hotkey->label(), m_hotkey->status() == platform::HotkeyStatus::InUse);
+    m_window.setCaptions(m_hotkey->label(), m_hotkey->status());
     m_video->setCaptions();
     m_last->setCaptions();
     m_themes = std::make_unique<ThemeSelection>(*m_ctx->settings, &m_window, m_c.Automatic1,
@@ -375,6 +375,7 @@ RecordingRequest RecorderRoot::currentRequest() {
     r.systemAudio = m_c.CheckBoxSystemAudio->isChecked();
     r.area = m_window.areaChoice();
     r.region = m_confirmedRegion;
+    r.sharedWindow = r.area == CaptureAreaChoice::Region && m_sharedWindow;
     const qreal ratio = m_window.devicePixelRatioF();
     const QRect frame = m_window.frameGeometry();
     const CaptureRegion window{static_cast<std::int64_t>(frame.x() * ratio),
@@ -523,12 +524,13 @@ void RecorderRoot::WMHotkey() {
 
 void RecorderRoot::RadioButtonCustomMouseDown() {
     // The dialog's result is not examined: "Region" stays chosen, with the region as it was.
-    ShowRegionDialog(&m_window, *m_ctx->settings, m_confirmedRegion);
+    ShowRegionDialog(&m_window, *m_ctx->settings, m_confirmedRegion, m_sharedWindow);
     m_window.showRegion(m_confirmedRegion);
 }
 
 void RecorderRoot::setConfirmedRegion(const CaptureRegion& region) {
     m_confirmedRegion = region;
+    m_sharedWindow = false;
     m_window.showRegion(region);
 }
 

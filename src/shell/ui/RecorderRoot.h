@@ -118,6 +118,7 @@ private:
     std::unique_ptr<ScreenCastTokenSetting> m_screenCastToken;
     HighlightOverlays m_highlights;
     CaptureRegion m_confirmedRegion;
+    bool m_sharedWindow = false; // Region records a window a Wayland desktop's dialog picks
     bool m_startupOk = false;
     // The user asked for the probe pass under way: its result is said when it ends.
     bool m_announceProbe = false;
