@@ -215,28 +215,41 @@ TEST_F(Hotkey, CombinationHeldByAnotherProgramIsNamedOnceAndTheMouseStillRecords
     EXPECT_TRUE(catcher.seen().empty());
 }
 
-// The note is read whole in every language, written from the left or from the right.
-TEST_F(Hotkey, TheNoteThatAnotherProgramHoldsTheCombinationFitsInEveryLanguage) {
-    DesktopSession otherProgram;
-    ASSERT_TRUE(otherProgram.grabCtrlAlt('V'));
+// The note is read whole in every language, written from the left or from the right: that
+// another program holds the combination, and that a Wayland desktop without a shortcuts portal
+// (the private bus has none) lets it work only within the window.
+TEST_F(Hotkey, TheNotesOnTheCombinationFitInEveryLanguage) {
     std::filesystem::copy(binDir() / "Languages", exe.dir.path() / "Languages",
                           std::filesystem::copy_options::recursive);
     const std::vector<std::string> languages = shippedLanguages();
     ASSERT_EQ(languages.size(), 33u);
-    for (const std::string& language : languages) {
-        SCOPED_TRACE(language);
+    for (const char* note :
+         {"Hotkey in use by another program", "Hotkey works only while this window has focus"}) {
+        SCOPED_TRACE(note);
+        const bool wayland = std::string(note) != "Hotkey in use by another program";
+        DesktopSession otherProgram;
+        if (wayland)
+            qputenv("XDG_SESSION_TYPE", "wayland");
+        else
+            ASSERT_TRUE(otherProgram.grabCtrlAlt('V'));
+        for (const std::string& language : languages) {
+            SCOPED_TRACE(language);
+            form.reset();
+            writeSettings("LanguageFile=" + language);
+            open();
+            auto* label = control<QLabel>(form, "LabelHotkey");
+            ASSERT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), TranslateQ(note));
+            EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+            if (language == "Greek.lang.txt" || language == "Hindi.lang.txt" ||
+                language == "Arabic.lang.txt")
+                screenshot(("hotkey-" + std::string(wayland ? "window-" : "in-use-") +
+                            language.substr(0, 5) + ".png")
+                               .c_str());
+        }
         form.reset();
-        writeSettings("LanguageFile=" + language);
-        open();
-        auto* note = control<QLabel>(form, "LabelHotkey");
-        ASSERT_TRUE(note->isVisible());
-        EXPECT_EQ(note->text(), TranslateQ("Hotkey in use by another program"));
-        EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
-        if (language == "Greek.lang.txt" || language == "Hindi.lang.txt" ||
-            language == "Arabic.lang.txt")
-            screenshot(("hotkey-in-use-" + language.substr(0, 5) + ".png").c_str());
+        qunsetenv("XDG_SESSION_TYPE");
     }
-    form.reset();
     Catalogue::global().LoadLanguage("", "/nonexistent", 1033); // later tests expect English
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
