@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <fstream>
 
 using namespace brelo;
 using namespace brelo::test;
@@ -95,6 +96,31 @@ TEST_F(WaylandWindow, RecordAndStopRecordTheSharedScreenAndKeepItsToken) {
         const std::string settings = readBytes(exe.settingsFile());
         EXPECT_NE(settings.find("ScreenCastToken="), std::string::npos) << settings;
         EXPECT_EQ(settings.find("ScreenCastToken=\r"), std::string::npos) << settings;
+    }
+}
+
+// The user cancels the desktop's dialog: the window says so, and no file and no encoder is left.
+TEST_F(WaylandWindow, ACancelledShareIsToldAndLeavesNothing) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    {
+        // What the harness's dialog does instead of sharing (tools/with-wayland.sh): nothing.
+        std::ofstream dialog(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() +
+                             "/brelo-share-dialog");
+        dialog << "\n";
+    }
+    QTest::mouseClick(control<QPushButton>(form.get(), "ButtonRecord"), Qt::LeftButton);
+    ASSERT_EQ(modals.seen().size(), 1u);
+    EXPECT_TRUE(
+        modals.seen()[0].text.contains("Screen sharing was declined, so nothing was recorded."))
+        << modals.seen()[0].text.toStdString();
+    EXPECT_EQ(modals.seen()[0].icon, QMessageBox::Critical);
+    ASSERT_TRUE(waitFor([&] { return idle(); }, 20000));
+    EXPECT_FALSE(form->root().engine().recording());
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    // No encoder of the recording (the window lists the microphones with one of its own).
+    for (long pid : childProcesses(QCoreApplication::applicationPid(), "ffmpeg")) {
+        const std::string command = readBytes("/proc/" + std::to_string(pid) + "/cmdline");
+        EXPECT_EQ(command.find(out.path().string()), std::string::npos) << command;
     }
 }
 
