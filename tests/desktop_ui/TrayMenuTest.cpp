@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyleHints>
 
 namespace brelo::test {
 namespace {
@@ -203,6 +205,32 @@ TEST_F(TrayMenu, PausesAndResumesARecording) {
     EXPECT_EQ(plainCaptions(*menu),
               (QStringList{"Start Recording\tCtrl+Alt+V", "Show Window", "Exit"}));
     ASSERT_TRUE(choose(*menu, "Show Window"));
+}
+
+// A menu closed without a choice, by the program or with Escape, leaves the icon as it was: the
+// next right-click opens the menu again, also when it comes as quickly as a double click (here
+// every second click does, whatever the machine's speed).
+TEST_F(TrayMenu, OpensAgainAfterItsMenuClosedWithoutAChoice) {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(600000);
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    ASSERT_TRUE(hideInTray());
+    for (const char* how : {"by the program", "with Escape", "by the program"}) {
+        SCOPED_TRACE(how);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        if (std::string(how) == "with Escape")
+            ASSERT_TRUE(xdotool({"key", "Escape"}));
+        else
+            menu->close();
+        ASSERT_TRUE(waitFor([] { return !shownMenu(); }, 10000));
+    }
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(choose(*menu, "Show Window"));
+    EXPECT_TRUE(waitFor([&] { return window.isVisible() && desk.trayIcons().empty(); }, 10000));
+    EXPECT_EQ(recordsOrStops + quits, 0);
 }
 
 TEST_F(TrayMenu, TheIconAndItsHintTellThatARecordingRunsAndForHowLong) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -44,6 +45,38 @@ QIcon recordingIcon(const QIcon& program) {
     return icon;
 }
 
+// The toolkit's icon in an XEmbed notification area opens its menu on a right-button press;
+// a press that follows the last one at the same place within the double-click time arrives as a
+// double click instead, which the icon ignores. After a menu closed without a choice (Escape, or
+// closed by the program), a quick second right-click opened nothing. Such a double click opens
+// the menu as the press would.
+class SecondRightClick : public QObject {
+public:
+    explicit SecondRightClick(QMenu& menu) : m_menu(menu) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && !m_menu.isVisible()) {
+            m_menu.popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMenu& m_menu;
+};
+
+// The widgets the toolkit shows its XEmbed tray icons in.
+QList<QWidget*> trayIconWidgets() {
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys"))
+            found << w;
+    return found;
+}
+
 // The toolkit's tray icon, where the platform has none of its own.
 class QtTrayIcon : public platform::NotificationAreaIcon, public platform::DesktopNotifier {
 public:
@@ -69,7 +102,14 @@ public:
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void show(const std::string& hint) override {
         m_icon.setToolTip(QString::fromStdString(hint));
+        if (m_icon.isVisible())
+            return;
+        // Each showing makes the icon's widget anew (where the area is an XEmbed one).
+        const QList<QWidget*> before = trayIconWidgets();
         m_icon.show();
+        for (QWidget* w : trayIconWidgets())
+            if (!before.contains(w))
+                w->installEventFilter(&m_secondRightClick);
     }
     void hide() override { m_icon.hide(); }
     std::string hint() const override { return m_icon.toolTip().toStdString(); }
@@ -105,6 +145,7 @@ private:
     QIcon m_programIcon;
     QIcon m_recordingIcon;
     QMenu m_menu;
+    SecondRightClick m_secondRightClick{m_menu};
     QSystemTrayIcon m_icon;
     std::function<void()> m_action;
     std::function<std::vector<MenuItem>()> m_items;
