@@ -21,11 +21,12 @@ with the picture. A global Ctrl+Alt hotkey starts and stops it from any
 program. brelo-record offers the same recorder on the command line.")
 # The libraries the programs link (Qt 6, libpulse, X11, PCRE2, PipeWire) come from
 # dpkg-shlibdeps; what they load or run at run time is named here: the encoder, the SVG icon
-# loader, Qt's Wayland platform plugin, the icon themes. A Wayland desktop shares its screen
+# loader, Qt's Wayland platform plugin, Qt's own translations (a text field's menu, standard
+# buttons), the icon themes. A Wayland desktop shares its screen
 # through the portal.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "ffmpeg, libqt6svg6, qt6-wayland, hicolor-icon-theme, adwaita-icon-theme")
+    "ffmpeg, libqt6svg6, qt6-wayland, qt6-translations-l10n, hicolor-icon-theme, adwaita-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, xdg-desktop-portal")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

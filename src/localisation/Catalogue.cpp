@@ -203,6 +203,13 @@ bool Catalogue::RightToLeft() const {
            LookupTranslation(m_translationLines, kLayoutDirectionKey) == kRightToLeft;
 }
 
+std::string Catalogue::LanguageCode() const {
+    if (m_languageFilePath.empty())
+        return {};
+    std::string code = LookupTranslation(m_translationLines, kLanguageCodeKey);
+    return code == kLanguageCodeKey ? std::string() : code;
+}
+
 Catalogue& Catalogue::global() {
     static Catalogue catalogue;
     return catalogue;

@@ -11,6 +11,10 @@ namespace brelo {
 // not a shown text; files of left-to-right languages leave it out.
 inline constexpr std::string_view kLayoutDirectionKey = "INFO:Layout Direction";
 inline constexpr std::string_view kRightToLeft = "RightToLeft";
+// Every language file names its language for the toolkit's own texts (the menus of text fields,
+// the buttons of standard dialogs) with a line such as "{INFO:Language Code}pt_BR": a language
+// code with the country where the toolkit's translations tell them apart. Not a shown text.
+inline constexpr std::string_view kLanguageCodeKey = "INFO:Language Code";
 
 // The loaded translation catalogue. One instance lives for the whole process (Catalogue::global);
 // tests make their own. Standard library only, so the rules can be fuzzed without Qt.
@@ -28,6 +32,9 @@ public:
     std::string Translate(std::string_view text) const;
     // Whether the loaded language is written right to left (kLayoutDirectionKey).
     bool RightToLeft() const;
+    // The loaded language's code (kLanguageCodeKey); empty when nothing is loaded or the file
+    // names none.
+    std::string LanguageCode() const;
 
     const std::filesystem::path& LanguagesFolder() const { return m_languagesFolder; }
     // File names as the file system writes them (UTF-8 on every platform).

@@ -233,6 +233,12 @@ TEST(TranslationCoverage, LanguageFilesAreWellFormed) {
             std::find_if(file.entries.begin(), file.entries.end(),
                          [](const auto& e) { return e.key == kTranslatorsKey; });
         EXPECT_NE(translators, file.entries.end()) << "no {" << kTranslatorsKey << "} entry";
+        // The toolkit's translations are found by this code: "de", "pt_BR".
+        const auto code = std::find_if(file.entries.begin(), file.entries.end(), [](const auto& e) {
+            return e.key == brelo::kLanguageCodeKey;
+        });
+        ASSERT_NE(code, file.entries.end()) << "no {" << brelo::kLanguageCodeKey << "} entry";
+        EXPECT_THAT(code->translation, testing::MatchesRegex("[a-z]{2,3}(_[A-Z]{2})?"));
         // Left to right goes without saying; the entry has only the one value.
         for (const auto& entry : file.entries) {
             if (entry.key == brelo::kLayoutDirectionKey) {
@@ -311,7 +317,11 @@ TEST(TranslationCoverage, TheCatalogueReturnsEveryShippedTranslation) {
         for (const auto& entry : file.entries)
             EXPECT_EQ(catalogue.Translate(entry.key), entry.translation) << "{" << entry.key << "}";
         EXPECT_EQ(catalogue.RightToLeft(), rightToLeft.count(file.fileName) == 1);
+        EXPECT_EQ(catalogue.LanguageCode(), catalogue.Translate(brelo::kLanguageCodeKey));
     }
+    brelo::Catalogue english;
+    english.LoadLanguage("", brelo::test::binDir(), 1033);
+    EXPECT_EQ(english.LanguageCode(), "");
     const std::vector<std::pair<int, std::string>> automatic = {
         {2055, "German"},
         {3084, "French"},

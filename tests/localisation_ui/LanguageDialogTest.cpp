@@ -11,7 +11,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstring>
@@ -240,6 +243,41 @@ TEST_F(LanguageDialog, MissingStoredFileOpensOnEnglishAndEscapeStoresNothing) {
     EXPECT_TRUE(catcher.seen().empty());
     EXPECT_EQ(storedLanguage(), "Klingon.lang.txt");
     EXPECT_EQ(restarts, 0);
+}
+
+// The toolkit's own texts speak the chosen language too: a text field's menu, opened as a
+// right-click opens it, offers "Kopieren" in German, and "Copy" again once the German window has
+// gone and an English one opens.
+TEST_F(LanguageDialog, ATextFieldsOwnMenuSpeaksTheChosenLanguage) {
+    copyLanguages(exe.dir.path());
+    const struct {
+        const char* settings;
+        const char* copy;
+    } cases[] = {{"LanguageFile=German.lang.txt", "Kopieren"}, {"LanguageFile=", "Copy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        form.reset();
+        open(exe.dir.path(), c.settings);
+        auto* field = control<QLineEdit>(form, "Edit1");
+        const QPoint at = field->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &click);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                        menu = m;
+                return menu != nullptr;
+            },
+            10000));
+        QStringList captions;
+        for (const QAction* a : menu->actions())
+            captions << a->text().section('\t', 0, 0).remove('&');
+        EXPECT_TRUE(captions.contains(c.copy)) << captions.join(", ").toStdString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(waitFor([&] { return !QApplication::activePopupWidget(); }, 10000));
+    }
 }
 
 TEST_F(LanguageDialog, ScreenshotsInBothLooks) {

@@ -6,7 +6,11 @@
 #include "store/SettingsKeys.h"
 #include "widgets/MessageDialogs.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace brelo {
 
@@ -14,6 +18,11 @@ LanguageSelection::LanguageSelection(SettingsIni& settings, QWidget* window,
                                      QStringList flagsFolders, std::function<void()> restartWanted)
     : m_settings(settings), m_window(window), m_flagsFolders(std::move(flagsFolders)),
       m_restartWanted(std::move(restartWanted)) {}
+
+LanguageSelection::~LanguageSelection() {
+    if (m_toolkitTexts)
+        QCoreApplication::removeTranslator(m_toolkitTexts.get());
+}
 
 void LanguageSelection::load(const QString& executableFolder) {
     Catalogue::global().LoadLanguage(ReadSetting(m_settings, Setting::LanguageFile),
@@ -23,6 +32,20 @@ void LanguageSelection::load(const QString& executableFolder) {
     // dialogs follow because they all take the application's direction.
     QGuiApplication::setLayoutDirection(Catalogue::global().RightToLeft() ? Qt::RightToLeft
                                                                           : Qt::LeftToRight);
+    if (m_toolkitTexts) {
+        QCoreApplication::removeTranslator(m_toolkitTexts.get());
+        m_toolkitTexts.reset();
+    }
+    const std::string code = Catalogue::global().LanguageCode();
+    if (code.empty())
+        return;
+    // Where the toolkit was installed with its translations (Debian's qt6-translations-l10n);
+    // without them its texts stay English.
+    auto texts = std::make_unique<QTranslator>();
+    if (texts->load(QLocale(QString::fromStdString(code)), QStringLiteral("qtbase"),
+                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(texts.get()))
+        m_toolkitTexts = std::move(texts);
 }
 
 void LanguageSelection::Language1Click() {

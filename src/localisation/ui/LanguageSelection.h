@@ -2,7 +2,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class QTranslator;
 class QWidget;
 
 namespace brelo {
@@ -16,9 +18,11 @@ class LanguageSelection {
 public:
     LanguageSelection(SettingsIni& settings, QWidget* window, QStringList flagsFolders,
                       std::function<void()> restartWanted);
+    ~LanguageSelection();
 
     // Start-up: the stored language, else the desktop's; the whole program follows its reading
-    // direction.
+    // direction, and the toolkit's own texts (a text field's menu, standard buttons) follow the
+    // language where the toolkit's translations have it.
     void load(const QString& executableFolder);
     void Language1Click();
     // Stores the language file the next start loads.
@@ -29,6 +33,8 @@ private:
     QWidget* m_window;
     QStringList m_flagsFolders;
     std::function<void()> m_restartWanted;
+    // The toolkit's translation while it is installed; it goes with the window that loaded it.
+    std::unique_ptr<QTranslator> m_toolkitTexts;
 };
 
 } // namespace brelo
