@@ -466,7 +466,22 @@ TEST_F(RecordingWindow, CountdownShowsOnTheScreenButNotInTheRecording) {
     std::printf("[ countdown ] %d pixels of the count on the screen\n", onScreen);
     EXPECT_GT(onScreen, 2000) << "the count is not on the screen";
 
+    // The screen as the recording starts, grabbed before the program can draw anything more: the
+    // earliest picture an encoder could take.
+    std::optional<int> atStart;
+    QObject watch;
+    QObject::connect(&form->root().engine(), &RecordingEngine::phaseChanged, &watch,
+                     [&](RecordingPhase, RecordingPhase to) {
+                         if (to != RecordingPhase::Starting || atStart)
+                             return;
+                         atStart =
+                             countPixels(firstFrame({}, {"-f", "x11grab", "-i", display + ".0"},
+                                                    out.path() / "start.png"));
+                         std::filesystem::remove(out.path() / "start.png");
+                     });
     ASSERT_TRUE(waitFor([&] { return form->root().engine().recording(); }, 10000));
+    ASSERT_TRUE(atStart.has_value());
+    EXPECT_EQ(*atStart, 0) << "the count is on the screen as the recording starts";
     EXPECT_GE(clock.elapsed(), 2800);
     ASSERT_TRUE(waitForFirstFrame(0.5));
     QTest::mouseClick(control<QPushButton>(form, "ButtonStop"), Qt::LeftButton);

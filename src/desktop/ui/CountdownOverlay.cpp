@@ -1,7 +1,7 @@
 #include "desktop/ui/CountdownOverlay.h"
 
+#include <QApplication>
 #include <QBitmap>
-#include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QPainter>
@@ -104,10 +104,18 @@ void Countdown::tick() {
     }
     m_timer.stop();
     QCoreApplication::instance()->removeEventFilter(this);
+    const QRect shown = m_window->geometry();
     m_window->hide();
-    // The window server hears of the hide before anything starts to grab the screen: the
-    // request leaves with the next turn of the event loop, the encoder starts after it.
-    QCoreApplication::processEvents();
+    // Where no compositor keeps each window's picture, the number stays on the windows beneath it
+    // until each draws itself again, and a grab that starts before then records it. The program's
+    // own windows draw themselves again at once, and the window server has taken the hide and
+    // their pixels before anything starts to grab the screen.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QRect beneath = w->geometry() & shown;
+        if (w != m_window.get() && w->isVisible() && !beneath.isEmpty())
+            w->repaint(QRect(w->mapFromGlobal(beneath.topLeft()), beneath.size()));
+    }
+    QGuiApplication::sync();
     emit runningChanged(false);
     if (auto done = std::exchange(m_done, nullptr))
         QTimer::singleShot(0, this, done);
