@@ -29,18 +29,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A display number nobody uses: Xvfb picks a free one and writes it to the given descriptor.
-exec {dispfd}>"$state/display"
-Xvfb -displayfd "$dispfd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$state/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {dispfd}>&-
-for _ in $(seq 600); do
-    [[ -s "$state/display" ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; exit 1; }
-    sleep 0.05
-done
-[[ -s "$state/display" ]] || { echo "with-display: Xvfb did not report a display" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$state/display")"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$state" "$size"
+export DISPLAY="$display"
 export BRELO_HARNESS_DISPLAY="$DISPLAY"
 set +e
 "$@"

@@ -51,19 +51,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A display number nobody uses: Xvfb picks a free one and writes it to the given descriptor.
-exec {dispfd}>"$state/display"
-Xvfb -displayfd "$dispfd" -screen 0 "${size}x24" -nolisten tcp -noreset \
-    >"$state/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$state/display" ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-exec {dispfd}>&-
-display=":$(head -n1 "$state/display")"
-[[ "$display" != ":" ]] || { echo "Xvfb did not report a display" >&2; exit 1; }
+source "$here/xvfb.sh"
+start_xvfb "$state" "$size"
 
 # Waits until the sound server answers with the harness's devices as its defaults.
 wait_for_sound() {
