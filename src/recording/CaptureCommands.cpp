@@ -472,8 +472,9 @@ namespace {
 // stamps it with the wall clock): by default the encoder drops the grabber's catch-up frames at
 // the start and puts the rest on a 1/30 s grid of its own, which moved frames by +38 ms on
 // average (up to +54) against the moment they show, and so against the sound that the merge
-// lines up by the same clock. Frames fed by a desktop that sends one only when something
-// changes keep that grid instead: it repeats the last one, so that the file keeps its rate.
+// lines up by the same clock. Frames fed by a Wayland desktop keep the time they were shown
+// the same way; the feeder repeats the last one while the screen is still, so that the file
+// keeps its rate.
 std::vector<std::string> grabTimesPiece(Container container) {
     switch (container) {
     case Container::MP4:
@@ -491,8 +492,7 @@ void appendEncoding(Command& command, const VideoCommandInput& in) {
     append(command, in.encoder == EncoderChoice::Software
                         ? softwareVideoPiece(container, in)
                         : EncoderPiece(in.platform, in.encoder, in.quality));
-    if (!in.framePipe)
-        append(command, grabTimesPiece(container));
+    append(command, grabTimesPiece(container));
     append(command, containerPiece(container));
     if (in.durationMs > 0) {
         char limit[32];
@@ -519,20 +519,9 @@ Command framePipeCommand(const VideoCommandInput& in) {
         appendEncoding(command, in);
         return command;
     }
-    Command command{"ffmpeg",
-                    "-y",
-                    "-f",
-                    "rawvideo",
-                    "-pix_fmt",
-                    pipe.pixelFormat,
-                    "-video_size",
-                    size,
-                    "-framerate",
-                    rate,
-                    "-use_wallclock_as_timestamps",
-                    "1",
-                    "-i",
-                    "pipe:3"};
+    // Each frame comes with the time it was on screen (see platform/linux/TimedFrames.h): the
+    // stream says its size and layout itself.
+    Command command{"ffmpeg", "-y", "-f", "matroska", "-i", "pipe:3"};
     appendEncoding(command, in);
     return command;
 }

@@ -30,9 +30,10 @@ enum class ScreenBackEnd { X11Grab, Portal, None };
 ScreenBackEnd ChooseScreenBackEnd(const std::string& waylandDisplay, const std::string& sessionType,
                                   const std::string& x11Display);
 
-// Raw frames the recorder itself feeds to the encoder, on the encoder's descriptor 3, at the
-// capture's frame rate; each is stamped with the time the encoder reads it, as a grabber would.
-// Such an encoder reads no keys ("q"): the end of the frames ends it.
+// Raw frames the recorder itself feeds to the encoder, on the encoder's descriptor 3, in a
+// stream that gives each frame the wall-clock time it was on screen (so the input's start is
+// the first frame's time, as a grabber's is); the frames of a still screen are repeated at the
+// capture's frame rate. Such an encoder reads no keys ("q"): the end of the frames ends it.
 struct FramePipeInput {
     int width = 0;
     int height = 0;

@@ -1211,31 +1211,17 @@ TEST(VideoCaptureCommand, FedFramesAreReadFromDescriptorThreeWithTheSameEncoding
         in.framePipe = FramePipeInput{640, 360, "rgb0"};
         const Command fed = VideoCaptureCommand(in);
         const bool gif = std::string(output).ends_with(".nut");
-        const Command input{"ffmpeg",
-                            "-y",
-                            "-f",
-                            "rawvideo",
-                            "-pix_fmt",
-                            "rgb0",
-                            "-video_size",
-                            "640x360",
-                            "-framerate",
-                            gif ? "10" : "30",
-                            "-use_wallclock_as_timestamps",
-                            "1",
-                            "-i",
-                            "pipe:3"};
+        const Command input{"ffmpeg", "-y", "-f", "matroska", "-i", "pipe:3"};
         ASSERT_GT(fed.size(), input.size());
         EXPECT_EQ(Command(fed.begin(), fed.begin() + static_cast<long>(input.size())), input);
-        // Encoder, container options, time limit and file as for a grab; only the grab times
-        // are not kept: the fed frames stay on the encoder's steady grid.
+        // Encoder, container options, time limit and file as for a grab, the times the frames
+        // were shown kept as a grab's are.
         const auto grabbedInput = std::find(grabbed.begin(), grabbed.end(), "-i");
         ASSERT_NE(grabbedInput, grabbed.end());
-        Command grabEncoding(grabbedInput + 2, grabbed.end());
-        const auto keep = std::find(grabEncoding.begin(), grabEncoding.end(), "-fps_mode");
-        EXPECT_EQ(keep != grabEncoding.end(), !gif);
-        if (keep != grabEncoding.end())
-            grabEncoding.erase(keep, keep + 4);
+        const Command grabEncoding(grabbedInput + 2, grabbed.end());
+        EXPECT_EQ(std::find(grabEncoding.begin(), grabEncoding.end(), "-fps_mode") !=
+                      grabEncoding.end(),
+                  !gif);
         EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()), grabEncoding);
 
         // The encoder probe's black frames of the same size stand in for the fed ones.

@@ -1,4 +1,5 @@
 #include "platform/ScreenCast.h"
+#include "platform/linux/TimedFrames.h"
 
 #include "platform/linux/PortalRequest.h"
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
@@ -43,6 +46,15 @@ using portal::CallMs;
 constexpr int PortalAnswerMs = 120000;
 // After the user has chosen, the stream's format follows within moments.
 constexpr int FormatWaitMs = 10000;
+// A frame reaches this program a little after the desktop showed it; the last frame is
+// repeated once a new one shown at the repeat's time would have come.
+constexpr std::int64_t FrameHoldUs = 60000;
+// A desktop's frame time further than this from when the frame arrives is on some other clock:
+// the arrival stands for it.
+constexpr std::int64_t FrameStampTrustUs = 1000000;
+// At the end of a feed the feeder still sends the last frame up to that moment, as long as the
+// encoder reads.
+constexpr int FinishWaitMs = 1000;
 
 // The portal's source types and pointer modes (bit values).
 constexpr uint SourceMonitor = 1;
@@ -81,6 +93,7 @@ struct FrameStore {
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::uint8_t> incoming;
+    std::int64_t incomingUs = 0; // when it was on screen (wall clock)
     bool fresh = false;
     std::atomic<std::int64_t> received{0};
 };
@@ -126,6 +139,7 @@ private:
     void onParamChanged(uint32_t id, const spa_pod* param);
     void onProcess();
     void feedLoop();
+    bool sendAll(const std::uint8_t* data, std::size_t size);
 
     ScreenCastRequest m_request;
     QString m_session;
@@ -147,6 +161,8 @@ private:
     int m_ours = -1;                     // our end of the encoder's frame socket
     int m_theirs = -1;                   // the encoder's end, until it holds it
     std::thread m_feeder;
+    bool m_finishing = false; // under m_frames.mutex: send up to now, then end
+    bool m_fed = false;       // under m_frames.mutex: the feeder has ended
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_sent{0};
 };
@@ -313,8 +329,9 @@ bool PortalScreenCast::startStream(int pipewireFd, uint node, QString* error) {
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_rectangle sizeDefault{1280, 720}, sizeMin{1, 1}, sizeMax{16384, 16384};
+    // No more frames than the recording keeps: a desktop may otherwise send one a refresh.
     spa_fraction rateDefault{static_cast<uint32_t>(m_request.framesPerSecond), 1}, rateMin{0, 1},
-        rateMax{1000, 1};
+        rateMax = rateDefault;
     const spa_pod* params[1];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
@@ -386,14 +403,19 @@ void PortalScreenCast::onParamChanged(uint32_t id, const spa_pod* param) {
     m_height -= m_height % 2;
     m_format = info.format;
 
-    std::uint8_t buffer[256];
+    std::uint8_t buffer[512];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[1];
+    const spa_pod* params[2];
     // Buffers in ordinary memory: this program reads the pixels itself.
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-    pw_stream_update_params(m_stream, params, 1);
+    // Each frame with the time the desktop showed it.
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
+        SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
+    pw_stream_update_params(m_stream, params, 2);
     pw_thread_loop_signal(m_loop, false);
 }
 
@@ -408,6 +430,17 @@ void PortalScreenCast::onProcess() {
     if (!newest)
         return;
     const spa_buffer* buffer = newest->buffer;
+    // The desktop's time of the frame is on the monotonic clock; the sound is placed on the
+    // wall clock.
+    const std::int64_t arrivedUs = WallNowUs();
+    std::int64_t shownUs = arrivedUs;
+    if (const auto* header = static_cast<const spa_meta_header*>(
+            spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+        header && header->pts > 0) {
+        const std::int64_t stampUs = MonotonicToWallUs(header->pts);
+        if (std::abs(arrivedUs - stampUs) < FrameStampTrustUs)
+            shownUs = stampUs;
+    }
     const spa_data& data = buffer->datas[0];
     const spa_chunk* chunk = data.chunk;
     if (data.data && chunk && chunk->size > 0 && !(chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) &&
@@ -426,6 +459,7 @@ void PortalScreenCast::onProcess() {
                             base + static_cast<std::size_t>(m_top + y) * stride +
                                 static_cast<std::size_t>(m_left) * 4,
                             row);
+            m_frames.incomingUs = shownUs;
             m_frames.fresh = true;
             ++m_frames.received;
             m_frames.arrived.notify_all();
@@ -442,52 +476,115 @@ void PortalScreenCast::feed() {
     }
     if (m_ours < 0 || m_feeder.joinable())
         return;
-    m_feeder = std::thread([this] { feedLoop(); });
+    {
+        std::lock_guard lock(m_frames.mutex);
+        m_finishing = m_fed = false;
+    }
+    m_feeder = std::thread([this] {
+        feedLoop();
+        std::lock_guard lock(m_frames.mutex);
+        m_fed = true;
+        m_frames.arrived.notify_all();
+    });
+}
+
+bool PortalScreenCast::sendAll(const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size && !m_stopping) {
+        const ssize_t n = ::send(m_ours, data + done, size - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // the encoder has stopped reading
+        done += static_cast<std::size_t>(n);
+    }
+    return done == size;
 }
 
 void PortalScreenCast::feedLoop() {
-    using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::nanoseconds(1'000'000'000LL / m_request.framesPerSecond);
-    std::vector<std::uint8_t>& frame = m_sending;
     // The recording begins with the desktop's first frame, however long that takes (a
-    // compositor may send none until something changes): never with a made-up black one. The
-    // encoder's clock starts there too.
+    // compositor may send none until something changes): never with a made-up black one. A
+    // frame shown before this feed began (the last one before a pause) is on screen from its
+    // beginning.
+    const std::int64_t beganUs = WallNowUs();
     {
         std::unique_lock lock(m_frames.mutex);
-        m_frames.arrived.wait(lock, [this] { return m_frames.fresh || m_stopping; });
+        m_frames.arrived.wait(lock, [this] { return m_frames.fresh || m_finishing || m_stopping; });
     }
-    frame.assign(static_cast<std::size_t>(m_width) * 4 * static_cast<std::size_t>(m_height), 0);
-    auto next = clock::now();
-    while (!m_stopping) {
-        {
-            std::lock_guard lock(m_frames.mutex);
-            if (m_frames.fresh && m_frames.incoming.size() == frame.size()) {
-                frame.swap(m_frames.incoming);
-                m_frames.fresh = false;
-            }
-        }
-        std::size_t done = 0;
-        while (done < frame.size() && !m_stopping) {
-            const ssize_t n =
-                ::send(m_ours, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return; // the encoder has stopped reading
-            done += static_cast<std::size_t>(n);
-        }
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(m_width) * 4 * static_cast<std::size_t>(m_height);
+    const std::vector<std::uint8_t> header = TimedFramesHeader(
+        m_width, m_height, encoderPixelFormat(m_format), m_request.framesPerSecond);
+    if (m_stopping || !sendAll(header.data(), header.size()))
+        return;
+    FramePacer pacer(m_request.framesPerSecond, FrameHoldUs);
+    // The frame sent last stays for the next feed after a pause (see endFeed).
+    std::vector<std::uint8_t>& frame = m_sending;
+    std::vector<std::uint8_t> next;
+    bool any = false;
+    const auto send = [&](std::int64_t stampUs) {
+        const std::vector<std::uint8_t> prefix = TimedFramePrefix(stampUs, frame.size());
+        if (!sendAll(prefix.data(), prefix.size()) || !sendAll(frame.data(), frame.size()))
+            return false;
         ++m_sent;
-        // One frame a period; a writer that fell behind (a busy encoder) starts afresh from
-        // now, and the encoder's clock keeps the recording's length right.
-        next += period;
-        const auto now = clock::now();
-        if (next < now - period)
-            next = now;
-        std::this_thread::sleep_until(next);
+        return true;
+    };
+    while (!m_stopping) {
+        std::int64_t stampUs = -1;
+        std::int64_t shownUs = -1;
+        bool finishing = false;
+        {
+            std::unique_lock lock(m_frames.mutex);
+            const auto woken = [this] { return m_frames.fresh || m_finishing || m_stopping; };
+            if (!any)
+                m_frames.arrived.wait(lock, woken);
+            else
+                m_frames.arrived.wait_until(lock,
+                                            std::chrono::system_clock::time_point(
+                                                std::chrono::microseconds(pacer.repeatDueUs())),
+                                            woken);
+            if (m_stopping)
+                return;
+            if (m_frames.fresh && m_frames.incoming.size() == frameBytes) {
+                next.swap(m_frames.incoming);
+                shownUs = std::max(m_frames.incomingUs, beganUs);
+            }
+            m_frames.fresh = false;
+            finishing = m_finishing;
+        }
+        if (shownUs >= 0) {
+            // The last frame stayed on screen until this one: its repeats up to here first.
+            for (std::int64_t r = pacer.repeatBefore(shownUs); any && r >= 0;
+                 r = pacer.repeatBefore(shownUs))
+                if (!send(r))
+                    return;
+            frame.swap(next);
+            stampUs = pacer.fresh(shownUs);
+            any = true;
+        } else if (any) {
+            // At the end no later frame can come: the last one lasts until now.
+            const std::int64_t nowUs = WallNowUs();
+            stampUs = pacer.repeat(finishing ? nowUs + FrameHoldUs : nowUs);
+        }
+        if (stampUs < 0) {
+            if (finishing)
+                return;
+            continue;
+        }
+        if (!send(stampUs))
+            return;
     }
 }
 
 void PortalScreenCast::endFeed() {
+    if (m_feeder.joinable()) {
+        // The frames up to now go out first, a bounded time.
+        std::unique_lock lock(m_frames.mutex);
+        m_finishing = true;
+        m_frames.arrived.notify_all();
+        m_frames.arrived.wait_for(lock, std::chrono::milliseconds(FinishWaitMs),
+                                  [this] { return m_fed; });
+    }
     m_stopping = true;
     m_frames.arrived.notify_all();
     if (m_ours >= 0)
