@@ -2,8 +2,9 @@
 # Runs a command inside a private Wayland session, as a user of a current Linux desktop has one:
 # sway on a headless output (software rendering, no input devices), a D-Bus session bus,
 # PipeWire with WirePlumber, and xdg-desktop-portal with the wlroots back end, set to share the
-# output without asking (a test may make its dialog decline, see below). The output shows one
-# known colour. Nothing touches the developer's own session; all stops when the command ends.
+# output without asking (a test may make its dialog decline, see below), and a sound server
+# whose speakers are a null sink "brelo_speakers". The output shows one known colour. Nothing
+# touches the developer's own session; all stops when the command ends.
 #
 #   tools/with-wayland.sh [--size WxH] COMMAND [ARGS...]
 #
@@ -15,7 +16,10 @@
 # without a GPU never offers, although the code falls back to shared-memory buffers
 # (tools/build-wlr-portal.sh; a test fixture only, never shipped).
 #
-# The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS and
+# BRELO_SOUND_SERVER chooses the sound server as for tools/with-harness.sh: "pulseaudio" (the
+# default) or "pipewire" (the session's PipeWire with its PulseAudio front).
+#
+# The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER and
 # BRELO_WAYLAND_COLOUR (the colour of the screen below its first line, "#rrggbb"), and
 # QT_QPA_PLATFORM=wayland; DISPLAY is unset.
 # A test program's listing of its tests runs without the session.
@@ -76,6 +80,7 @@ if [[ ${#as_user[@]} -gt 0 ]]; then
 fi
 run="$state/run"
 mkdir -p "$run" "$state/config/sway" "$state/config/xdg-desktop-portal-wlr" "$state/home" \
+    "$state/config/pipewire/pipewire.conf.d" "$state/pulse" \
     "$state/cache" "$state/data" "$state/statedir" "$state/logs"
 chmod 700 "$run"
 [[ ${#as_user[@]} -eq 0 ]] || chown -R brelo-wayland: "$state"/*
@@ -105,11 +110,34 @@ chooser_type=simple
 chooser_cmd=if test -e "$XDG_RUNTIME_DIR/brelo-share-dialog"; then . "$XDG_RUNTIME_DIR/brelo-share-dialog"; else echo HEADLESS-1; fi
 CONF
 
+# The speakers: a null sink, whose monitor a recording of the system sound reads.
+cat >"$state/config/pipewire/pipewire.conf.d/brelo-speakers.conf" <<'CONF'
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = brelo_speakers
+            node.description = Speakers
+            media.class      = Audio/Sink
+            audio.position   = [ FL FR ]
+            object.linger    = true
+            priority.session = 2000
+        }
+    }
+]
+CONF
+cat >"$state/pulse/default.pa" <<PA
+load-module module-native-protocol-unix socket=$state/pulse/native auth-anonymous=1
+load-module module-null-sink sink_name=brelo_speakers sink_properties=device.description=Speakers
+set-default-sink brelo_speakers
+PA
+
 bus="unix:path=$run/bus"
 env=(env PATH=/usr/local/bin:/usr/bin:/bin HOME="$state/home" XDG_RUNTIME_DIR="$run"
     XDG_CONFIG_HOME="$state/config" XDG_CACHE_HOME="$state/cache" XDG_DATA_HOME="$state/data"
     XDG_STATE_HOME="$state/statedir" DBUS_SESSION_BUS_ADDRESS="$bus"
-    XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland LANG=C.UTF-8)
+    XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland LANG=C.UTF-8
+    PULSE_SERVER="unix:$state/pulse/native")
 
 # Waits (bounded) until a test passes, or a server that should be running has died.
 wait_for() {
@@ -154,6 +182,21 @@ pids+=($!)
 wait_for pipewire "${pids[-1]}" test -S "$run/pipewire-0"
 "${as_user[@]}" "${env[@]}" wireplumber >"$state/logs/wireplumber.log" 2>&1 &
 pids+=($!)
+if [[ "${BRELO_SOUND_SERVER:-pulseaudio}" == pipewire ]]; then
+    "${as_user[@]}" "${env[@]}" PULSE_SERVER="unix:$run/pulse/native" pipewire-pulse \
+        >"$state/logs/pipewire-pulse.log" 2>&1 &
+    env+=(PULSE_SERVER="unix:$run/pulse/native")
+else
+    "${as_user[@]}" "${env[@]}" PULSE_RUNTIME_PATH="$state/pulse" PULSE_STATE_PATH="$state/pulse" \
+        PULSE_CONFIG_PATH="$state/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        --disallow-exit --use-pid-file=no --system=false -F "$state/pulse/default.pa" \
+        >"$state/logs/pulse.log" 2>&1 &
+fi
+pids+=($!)
+speakers() {
+    "${as_user[@]}" "${env[@]}" pactl info 2>/dev/null | grep -q "^Default Sink: brelo_speakers$"
+}
+wait_for "the speakers" "${pids[-1]}" speakers
 
 "${as_user[@]}" "${env[@]}" "$portal_wlr" -c "$state/config/xdg-desktop-portal-wlr/config" \
     >"$state/logs/portal-wlr.log" 2>&1 &

@@ -219,12 +219,16 @@ double Offsets::worst() const {
     return w;
 }
 
-Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& workFolder) {
+Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& workFolder,
+                       const std::vector<double>& shownLateMs) {
     Offsets result;
     const std::vector<FlashOnset> flashes = flashOnsets(file, workFolder);
     const std::vector<double> clicks = clickTimes(file);
     // Each flash with the click nearest to it; the end of the file also ends a silence.
-    for (const FlashOnset& flash : flashes) {
+    const bool late = shownLateMs.size() == static_cast<std::size_t>(flashesDrawn) &&
+                      flashes.size() == shownLateMs.size();
+    for (std::size_t i = 0; i < flashes.size(); ++i) {
+        const FlashOnset& flash = flashes[i];
         const auto nearest =
             std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
                 return std::abs(a - flash.firstBright) < std::abs(b - flash.firstBright);
@@ -242,7 +246,7 @@ Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& wor
                                .arg(flashesSeen.join(' '), clicksHeard.join(' '));
             return result;
         }
-        const double click = *nearest;
+        const double click = *nearest + (late ? shownLateMs[i] / 1000.0 : 0.0);
         result.outsideMs.push_back((click - std::clamp(click, flash.lastDark, flash.firstBright)) *
                                    1000.0);
         // A flash between frames far apart (a machine too busy to grab) has no moment to
@@ -251,7 +255,10 @@ Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& wor
             ++result.unmeasured;
             continue;
         }
-        result.ms.push_back((click - (flash.lastDark + flash.firstBright) / 2) * 1000.0);
+        // A frame that carries the time it was shown begins the flash itself.
+        result.ms.push_back(
+            (click - (late ? flash.firstBright : (flash.lastDark + flash.firstBright) / 2)) *
+            1000.0);
     }
     const int lost = flashesDrawn - static_cast<int>(flashes.size());
     result.unmeasured += lost;

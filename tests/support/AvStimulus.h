@@ -108,6 +108,11 @@ struct Offsets {
     double mean() const;
     double worst() const; // the largest offset from 0, with its sign
 };
-Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& workFolder);
+// shownLateMs, when it holds a figure for each flash drawn: how much later than its click each
+// flash was on screen (a compositor shows a picture at its next refresh); the click is compared
+// with the picture from there, and the first bright frame (which carries the time the desktop
+// showed it) is the flash's moment.
+Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& workFolder,
+                       const std::vector<double>& shownLateMs = {});
 
 } // namespace brelo::avsync

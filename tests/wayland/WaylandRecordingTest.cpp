@@ -171,10 +171,13 @@ TEST_F(WaylandRecording, RecordsTheSharedScreenAtItsFrameRateAndLength) {
         EXPECT_EQ(m.width, c.width);
         EXPECT_EQ(m.height, c.height);
         EXPECT_NEAR(m.durationSeconds, 5.0, 0.2);
-        // The screen is still: the desktop sends next to no frames, and the last one is
-        // repeated, so that the file keeps its rate.
+        // The screen is all but still: the desktop sends next to no frames, and the last one is
+        // repeated, so that the file keeps its rate. The desktop's own frames keep the time
+        // they were shown, between the repeats.
         const FrameCount frames = countFrames(out.path() / "output.mp4");
-        EXPECT_EQ(frames.rate, "30/1");
+        const QStringList rate = frames.rate.split('/');
+        ASSERT_EQ(rate.size(), 2) << frames.rate.toStdString();
+        EXPECT_NEAR(rate[0].toDouble() / rate[1].toDouble(), 30.0, 1.0);
         EXPECT_NEAR(frames.frames, 150, 6);
         // What the desktop shows, not black.
         for (double at : {0.2, 2.5, 4.8}) {
