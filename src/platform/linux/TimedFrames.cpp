@@ -178,24 +178,22 @@ std::int64_t FramePacer::fresh(std::int64_t shownUs) {
     return m_last;
 }
 
-std::int64_t FramePacer::repeat(std::int64_t nowUs) {
+std::int64_t FramePacer::repeatUpTo(std::int64_t latestUs) {
     if (m_first < 0)
         return -1;
     const std::int64_t slot = nextSlot();
-    if (nowUs < slot + m_hold)
+    if (slot > latestUs)
         return -1;
     m_last = slot;
     return slot;
 }
 
+std::int64_t FramePacer::repeat(std::int64_t nowUs) {
+    return repeatUpTo(nowUs - m_hold);
+}
+
 std::int64_t FramePacer::repeatBefore(std::int64_t shownUs) {
-    if (m_first < 0)
-        return -1;
-    const std::int64_t slot = nextSlot();
-    if (slot + 500'000 / m_rate > shownUs)
-        return -1;
-    m_last = slot;
-    return slot;
+    return repeatUpTo(shownUs - 500'000 / m_rate);
 }
 
 std::int64_t MonotonicToWallUs(std::int64_t monotonicNs) {

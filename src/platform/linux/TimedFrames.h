@@ -44,6 +44,8 @@ public:
     static constexpr std::int64_t LateStepUs = 1000;
 
 private:
+    // The next point of the grid, sent, when it is no later than latestUs; -1 otherwise.
+    std::int64_t repeatUpTo(std::int64_t latestUs);
     std::int64_t slot(std::int64_t n) const;
     std::int64_t nextSlot() const;
 
