@@ -153,6 +153,9 @@ void TFormHotkey::Button1Click() {
         // The prefix stays English in every language, as the key names do.
         ShowMessageBox(this, MessageIcon::Warning, TranslateQ("WARNING"),
                        QStringLiteral("Invalid Hotkey: ") + QString::fromStdString(c.shown));
+        // The keyboard comes back here for the next key: a window manager that sees the warning
+        // go before it has given it the focus leaves the focus wherever it falls.
+        activateWindow();
         return;
     }
     if (AskWithButtons(this, TranslateQ("Restart Application?"), MessageDialogType::Confirmation,
