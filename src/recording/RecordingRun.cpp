@@ -154,7 +154,10 @@ void RecordingEngine::TimerTestTimer() {
         m_systemAudio && m_systemAudio->firstSampleTimeUs() > 0 &&
         m_journal.sysStartUs != m_systemAudio->firstSampleTimeUs())
         writeJournal();
-    if (m_phase == RecordingPhase::Recording && !videoRuns) {
+    // A resumed stretch's encoder starts once the Wayland desktop has shared its screen again
+    // (its dialog may wait for the user meanwhile); until then it has no file and cannot have
+    // been interrupted.
+    if (m_phase == RecordingPhase::Recording && !videoRuns && !m_videoFile.isEmpty()) {
         // A time limit ends the encoder by itself, as asked: that is no interruption.
         if (m_request.timeLimitSeconds > 0 && m_video->ExitCode() == 0) {
             ButtonStopClick();
