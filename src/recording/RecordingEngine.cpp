@@ -133,7 +133,7 @@ RecordingEngine::RecordingEngine(RecorderHost& host, QString dataFolder, QObject
                 if (const auto progress = ParseProgressLine(utf8(line));
                     progress && progress->elapsedMs >= 0)
                     m_micMs = progress->elapsedMs;
-                if (m_micQuitDeferred && m_micMs > 0) {
+                if (m_micQuitDeferred && micReachedQuitMoment()) {
                     m_micQuitDeferred = false;
                     try {
                         m_audio->SendLine(QStringLiteral("q"), true);

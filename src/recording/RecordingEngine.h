@@ -313,6 +313,7 @@ private:
     void finishSaved();
     void boundChildrenAfterStop();
     void endMicrophoneMovedAway();
+    bool micReachedQuitMoment() const;
     static QString micMovedText();
     // "m:ss" of a moment on the picture's timeline.
     static QString clockText(double seconds);
@@ -434,10 +435,11 @@ private:
     qint64 m_elapsedBeforeMs = 0;  // the picture of the stretches before the current one
     qint64 m_stretchElapsedMs = 0; // the current stretch's, as last shown
     qint64 m_bytesBefore = 0;
-    qint64 m_pausedAtUs = -1;
-    bool m_micQuitDeferred =
-        false; // the microphone gets its quit once it has written something // when the current
-               // stretch was paused (wall clock, microseconds)
+    qint64 m_pausedAtUs = -1; // when the current stretch was paused (wall clock, microseconds)
+    // The microphone gets its quit once its encoder has written its sound up to the moment the
+    // quit was asked for (wall clock, microseconds).
+    bool m_micQuitDeferred = false;
+    qint64 m_micQuitAtUs = -1;
     QString m_joinInto; // the final file the first stretch was written to, replaced by the join
     // The join: every stretch with its picture measured one after the other.
     std::vector<RecordedStretch> m_joinSources;

@@ -13,6 +13,7 @@
 #include "recording/ProcessRunner.h"
 #include "store/DataFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -219,10 +220,10 @@ void RecordingEngine::SesKaydiBitir() {
         m_systemAudio->stop();
     if (m_request.microphoneIndex <= 0)
         return;
-    // The sound server takes a moment to open the microphone, and what it holds by then is
-    // written only after the encoder's first progress: a quit before that loses all of it (a
-    // short stretch of a paused recording would have none). The stop's bound still applies.
-    if (m_audio->IsRunning() && m_micMs <= 0) {
+    // The quit waits until the encoder has written the sound up to this moment (the stop's
+    // bound still applies).
+    m_micQuitAtUs = QDateTime::currentMSecsSinceEpoch() * 1000;
+    if (m_audio->IsRunning() && !micReachedQuitMoment()) {
         m_micQuitDeferred = true;
         return;
     }
@@ -230,6 +231,18 @@ void RecordingEngine::SesKaydiBitir() {
         m_audio->SendLine(QStringLiteral("q"), true);
     } catch (const RunnerError&) {
     }
+}
+
+// The sound server takes a moment to open the microphone, and what it holds by then is written
+// only after the encoder's first progress; an encoder held up on a loaded machine reads its
+// sound a second or more behind. A quit goes to it at once and ends it where it is: what it had
+// not yet read would be lost, a short stretch of a paused recording would have none, and the
+// microphone would seem to have stopped delivering early. The piece's start and the quit's
+// moment are on the wall clock, as the merge takes them.
+bool RecordingEngine::micReachedQuitMoment() const {
+    if (m_micMs <= 0)
+        return false;
+    return m_micStartUs <= 0 || m_micStartUs + m_micMs * 1000 >= m_micQuitAtUs;
 }
 
 void RecordingEngine::videoEnded() {
