@@ -6,9 +6,11 @@
 namespace brelo {
 
 namespace {
-// A few packets (about a third of a second): a reader held up for that long in a row is rare,
-// while a real hole is put right soon after it happened.
-constexpr std::size_t ErrorWindow = 3;
+// The packets of about the last third of a second of sound: a reader held up for that long in
+// a row is rare, while a real hole is put right soon after it happened. Counted in sound, not
+// in packets: a sink fed in small pieces hands its monitor's sound over in packets of a few
+// frames, many of them stamped at once by one late read.
+constexpr std::int64_t ErrorWindowUs = 300000;
 } // namespace
 
 SamplePlacer::SamplePlacer(std::uint32_t rate, std::uint16_t channels, Output output)
@@ -37,6 +39,7 @@ void SamplePlacer::place(const std::int16_t* data, std::size_t frames, std::int6
         m_firstUs += errorUs;
         m_lastErrorUs = 0;
         m_recentErrors.clear();
+        m_recentUs = 0;
         emit(data, frames);
         return;
     }
@@ -44,15 +47,25 @@ void SamplePlacer::place(const std::int16_t* data, std::size_t frames, std::int6
 
     // A stamp is never early, only late by however long its reader was kept waiting: the
     // smallest error of the last few packets is the truest.
-    m_recentErrors.push_back(errorUs);
-    if (m_recentErrors.size() > ErrorWindow)
+    const auto packetUs = static_cast<std::int64_t>(frames * 1000000 / m_rate);
+    m_recentErrors.push_back({errorUs, packetUs});
+    m_recentUs += packetUs;
+    while (m_recentErrors.size() > 1 &&
+           m_recentUs - m_recentErrors.front().packetUs >= ErrorWindowUs) {
+        m_recentUs -= m_recentErrors.front().packetUs;
         m_recentErrors.pop_front();
-    const std::int64_t estimateUs = *std::min_element(m_recentErrors.begin(), m_recentErrors.end());
+    }
+    const std::int64_t estimateUs =
+        std::min_element(
+            m_recentErrors.begin(), m_recentErrors.end(),
+            [](const RecentError& a, const RecentError& b) { return a.errorUs < b.errorUs; })
+            ->errorUs;
 
     if (estimateUs > HoleUs) {
         // Nothing was captured for a while: that much silence puts what follows in place.
         emit(nullptr, static_cast<std::size_t>(estimateUs * m_rate / 1000000));
         m_recentErrors.clear();
+        m_recentUs = 0;
         m_carry = 0;
         emit(data, frames);
         return;
@@ -62,6 +75,7 @@ void SamplePlacer::place(const std::int16_t* data, std::size_t frames, std::int6
         const auto overlap =
             std::min<std::size_t>(frames, static_cast<std::size_t>(-estimateUs * m_rate / 1000000));
         m_recentErrors.clear();
+        m_recentUs = 0;
         m_carry = 0;
         emit(data ? data + overlap * m_channels : nullptr, frames - overlap);
         return;

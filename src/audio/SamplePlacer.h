@@ -59,8 +59,13 @@ private:
     std::uint64_t m_written = 0;
     std::uint64_t m_settledAt = 0; // frames written when the start stops moving
     std::int64_t m_lastErrorUs = 0;
-    std::deque<std::int64_t> m_recentErrors; // the last few packets' errors
-    double m_carry = 0;                      // fractional frames of the resampling
+    struct RecentError {
+        std::int64_t errorUs;
+        std::int64_t packetUs; // how much sound the packet held
+    };
+    std::deque<RecentError> m_recentErrors; // the last few packets' errors
+    std::int64_t m_recentUs = 0;            // the sound they held together
+    double m_carry = 0;                     // fractional frames of the resampling
     std::vector<std::int16_t> m_buffer;
 };
 

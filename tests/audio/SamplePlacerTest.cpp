@@ -61,6 +61,33 @@ TEST(SamplePlacer, AHoleBecomesSilenceAndAnOverlapIsDropped) {
     }
 }
 
+// A sink fed in small pieces hands its monitor's sound over in packets of a few frames, and one
+// read stamps many of them at once: a read whose stamps all came out late (the server's latency
+// figures jumped for a moment) is no hole either, and the sound after it is not dropped.
+TEST(SamplePlacer, OneLateReadOfSmallPacketsIsNoHole) {
+    Track t;
+    std::int64_t at = Start;
+    const auto read = [&](int packets, std::size_t frames, std::int64_t lateUs) {
+        for (int i = 0; i < packets; ++i) {
+            const auto packet = tone(frames);
+            t.placer.place(packet.data(), packet.size(), at + lateUs);
+            at += static_cast<std::int64_t>(frames * 1000000 / Rate);
+        }
+    };
+    // After the first seconds, in which the track's start is still being learnt.
+    while (at - Start < SamplePlacer::SettleUs + 1000000)
+        read(20, 240, 0);
+    const std::size_t before = t.frames.size();
+    const std::int64_t from = at;
+    read(10, 240, 250000);
+    read(10, 3, 250000);
+    while (at - from < 1000000)
+        read(20, 240, 0);
+    t.frames.erase(t.frames.begin(), t.frames.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_NEAR(t.seconds(), static_cast<double>(at - from) / 1e6, 0.01);
+    EXPECT_EQ(std::count(t.frames.begin(), t.frames.end(), 0), 0);
+}
+
 // The first packet stamped late (its reader kept waiting, a sink that had rendered ahead and
 // reported a latency that no longer held): the packets after it tell, and the track starts
 // earlier rather than losing the sound that seemed to overlap.
