@@ -1,5 +1,6 @@
 #include "audio/SystemAudioRecorder.h"
 #include "audio/WaveUtils.h"
+#include "support/AvStimulus.h"
 #include "support/QuietSink.h"
 #include "support/TestEnv.h"
 
@@ -114,19 +115,25 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     ASSERT_GT(sink.channels, 0);
     test::TempDir dir;
     const auto wav = dir / "sysaudio.wav";
+    // A click played from this process: the player says when it sounds, with no program's
+    // start-up in between.
+    avsync::ClickPlayer player;
+    ASSERT_TRUE(player.ok()) << player.error().toStdString();
     Capture capture(wav);
     capture.start();
     ASSERT_TRUE(capture.waitUntil([&] { return capture.recorder.firstSampleTimeUs() != 0; }));
     const std::int64_t firstSeenUs = wallNowUs();
 
-    const QString tone = QString::fromStdString((dir / "tone.wav").string());
-    const auto made = test::runProgram("ffmpeg", {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                                  "sine=frequency=1000:duration=2", tone});
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
-    // paplay ends once the sink has played the whole tone.
-    const std::int64_t toneStartUs = wallNowUs();
-    const auto played = test::runProgram("paplay", {"-d", "brelo_speakers", tone});
-    ASSERT_EQ(played.exitCode, 0) << played.output.toStdString();
+    const auto clickAt = player.click();
+    const std::int64_t clickUs =
+        wallNowUs() +
+        std::chrono::duration_cast<std::chrono::microseconds>(clickAt - Clock::now()).count();
+    // Until the track holds the click and a little after it.
+    ASSERT_TRUE(capture.waitUntil([&] {
+        return capture.recorder.firstSampleTimeUs() +
+                   static_cast<std::int64_t>(capture.recorder.capturedSeconds() * 1e6) >
+               clickUs + 300000;
+    }));
     capture.stop();
     EXPECT_FALSE(capture.finishedRightAtStop);
     ASSERT_TRUE(capture.waitForFinished());
@@ -166,11 +173,9 @@ TEST(SystemAudioRecorder, CapturesWhatIsPlayedAtTheSinksOwnFormat) {
     const std::int64_t onsetUs =
         result.firstSampleTimeUs +
         static_cast<std::int64_t>(onsetFrame * 1000000 / result.format.samplesPerSec);
-    // Never before paplay was started; later by its start-up and the server's latency (25 to
-    // 50 ms on PulseAudio, about 100 ms on PipeWire here), with room for a loaded machine.
-    const double lateSeconds = static_cast<double>(onsetUs - toneStartUs) / 1e6;
-    EXPECT_GE(lateSeconds, -0.05);
-    EXPECT_LE(lateSeconds, 0.5);
+    // Where the player said it sounds, within the few frames of a track placed by its stamps.
+    const double lateSeconds = static_cast<double>(onsetUs - clickUs) / 1e6;
+    EXPECT_NEAR(lateSeconds, 0.0, 0.1);
 
     const QString rms = rmsLevel(wav);
     ASSERT_FALSE(rms.isEmpty());
