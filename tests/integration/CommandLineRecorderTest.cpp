@@ -339,12 +339,14 @@ TEST_F(CommandLineRecorder, HangUpAndTerminationStopAndSaveLikeStop) {
         p.start(recorder.program(),
                 {"--output-folder", QString::fromStdString(folder.path().string()), "--format",
                  "mp4", "--microphone", "default"});
+        // Both pieces record: the picture has its first frame, and the microphone's encoder
+        // has begun to read its sound (its file alone may hold only a header by then).
         std::optional<RunningRecording> running;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 running = recordingUnder(cache.path());
                 return running && running->journal.videoStartUs > 0 &&
-                       fileSize(running->journal.micFile) > 0;
+                       running->journal.micStartUs > 0 && fileSize(running->journal.micFile) > 0;
             },
             30000));
         ::kill(static_cast<pid_t>(p.processId()), signal);
