@@ -61,17 +61,23 @@ TEST(AvOffset, FlashesAndClicksStayInStepWithTwoBusyProcesses) {
         // Every piece has its first stamp (all of them are recording), and the picture is a
         // second old: the first click follows a silence long enough to be told from it.
         const bool withMicrophone = c.sound.contains("--microphone");
+        qint64 firstFrameUs = 0;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto j = runningJournal(cache.path());
+                if (j)
+                    firstFrameUs = j->videoStartUs;
                 return j && j->videoStartUs > 0 && j->sysStartUs > 0 &&
                        (!withMicrophone || j->micStartUs > 0) &&
                        QDateTime::currentMSecsSinceEpoch() - j->videoStartUs / 1000 > 1000;
             },
             30000))
             << recorder.readAllStandardError().toStdString();
+        // Each flash is measured against the moments it was made at: on a loaded machine the
+        // picture is drawn late now and then.
+        std::vector<avsync::FlashDrawn> drawn;
         for (int i = 0; i < Flashes; ++i) {
-            stimulus.flash();
+            drawn.push_back(stimulus.flash());
             // The next flash at another moment within a frame.
             QTest::qWait(900 + QRandomGenerator::global()->bounded(100));
         }
@@ -80,8 +86,13 @@ TEST(AvOffset, FlashesAndClicksStayInStepWithTwoBusyProcesses) {
         ASSERT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
         const QString file = QString::fromUtf8(recorder.readAllStandardOutput()).trimmed();
 
-        const avsync::Offsets o =
-            avsync::MeasureOffsets(file, Flashes, QString::fromStdString(out.path().string()));
+        const avsync::Offsets o = avsync::MeasureOffsets(
+            file, Flashes, QString::fromStdString(out.path().string()), {}, drawn, firstFrameUs);
+        for (const avsync::FlashDrawn& d : drawn)
+            std::printf("%s: a flash at %.3f s drawn %.1f ms after its click, in %.1f ms\n", c.name,
+                        static_cast<double>(d.askedUs - firstFrameUs) / 1e6,
+                        static_cast<double>(d.askedUs - d.clickUs) / 1000.0,
+                        static_cast<double>(d.doneUs - d.askedUs) / 1000.0);
         ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
         std::printf("%s: sound minus picture, mean %.1f ms, worst %.1f ms (%zu flashes, %d "
                     "without frames close around them)\n",

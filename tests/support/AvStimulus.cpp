@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace brelo::avsync {
@@ -20,6 +21,12 @@ namespace {
 
 constexpr int Rate = 44100;
 constexpr int Channels = 2;
+
+std::int64_t wallClockNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 QString runEncoder(const QStringList& args) {
     QProcess p;
@@ -178,11 +185,19 @@ QString FlashAndClick::error() const {
     return !m_window.ok() ? QStringLiteral("cannot draw on the display") : m_player.error();
 }
 
-void FlashAndClick::flash() {
-    std::this_thread::sleep_until(m_player.click());
+FlashDrawn FlashAndClick::flash() {
+    const Clock::time_point click = m_player.click();
+    std::this_thread::sleep_until(click);
+    FlashDrawn drawn;
+    drawn.askedUs = wallClockNowUs();
+    drawn.clickUs =
+        drawn.askedUs -
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - click).count();
     m_window.show(true);
+    drawn.doneUs = wallClockNowUs();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     m_window.show(false);
+    return drawn;
 }
 
 BusyProcesses::BusyProcesses(int count) {
@@ -220,38 +235,75 @@ double Offsets::worst() const {
 }
 
 Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& workFolder,
-                       const std::vector<double>& shownLateMs) {
+                       const std::vector<double>& shownLateMs, const std::vector<FlashDrawn>& drawn,
+                       std::int64_t firstFrameUs) {
     Offsets result;
+    // The flash drawn nearest to a flash seen (they are more than a second apart): its sound
+    // minus its picture (ms; negative: the picture came late), give or take how long the
+    // drawing took on either side, and whether the picture's moment is known closely.
+    struct Stimulus {
+        double ms = 0;
+        double spreadMs = 0;
+        bool exact = true;
+    };
+    const auto stimulusOf = [&](double seconds) {
+        Stimulus s;
+        const auto at = [&](const FlashDrawn& d) {
+            return static_cast<double>(d.askedUs - firstFrameUs) / 1e6;
+        };
+        const auto nearest = std::min_element(
+            drawn.begin(), drawn.end(), [&](const FlashDrawn& a, const FlashDrawn& b) {
+                return std::abs(at(a) - seconds) < std::abs(at(b) - seconds);
+            });
+        if (nearest == drawn.end() || std::abs(at(*nearest) - seconds) > 0.5)
+            return s;
+        s.ms = static_cast<double>(nearest->clickUs - (nearest->askedUs + nearest->doneUs) / 2) /
+               1000.0;
+        s.spreadMs = static_cast<double>(nearest->doneUs - nearest->askedUs) / 2000.0;
+        s.exact = 2 * s.spreadMs / 1000.0 <= MaxDrawSeconds;
+        return s;
+    };
     const std::vector<FlashOnset> flashes = flashOnsets(file, workFolder);
     const std::vector<double> clicks = clickTimes(file);
-    // Each flash with the click nearest to it; the end of the file also ends a silence.
+    // Each flash with the click nearest to where it began: between its last dark frame and its
+    // first bright one, which a grabber held up on a loaded machine leaves far apart. The end
+    // of the file also ends a silence.
     const bool late = shownLateMs.size() == static_cast<std::size_t>(flashesDrawn) &&
                       flashes.size() == shownLateMs.size();
     for (std::size_t i = 0; i < flashes.size(); ++i) {
         const FlashOnset& flash = flashes[i];
+        const auto distance = [&](double click) {
+            return std::pair{std::max({0.0, flash.lastDark - click, click - flash.firstBright}),
+                             std::abs(click - flash.firstBright)};
+        };
         const auto nearest =
-            std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
-                return std::abs(a - flash.firstBright) < std::abs(b - flash.firstBright);
-            });
-        if (nearest == clicks.end() || std::abs(*nearest - flash.firstBright) > 0.5) {
+            std::min_element(clicks.begin(), clicks.end(),
+                             [&](double a, double b) { return distance(a) < distance(b); });
+        if (nearest == clicks.end() || distance(*nearest).first > 0.5) {
             // All of them, to tell a click lost from a picture late or a flash seen twice.
             QStringList flashesSeen, clicksHeard;
             for (const FlashOnset& f : flashes)
-                flashesSeen << QString::number(f.firstBright, 'f', 3);
+                flashesSeen << QStringLiteral("%1-%2")
+                                   .arg(f.lastDark, 0, 'f', 3)
+                                   .arg(f.firstBright, 0, 'f', 3);
             for (const double c : clicks)
                 clicksHeard << QString::number(c, 'f', 3);
-            result.error = QStringLiteral("no click heard near the flash at %1 s (flashes at %2; "
-                                          "clicks at %3)")
+            result.error = QStringLiteral("no click heard near the flash at %1 s (flashes "
+                                          "between frames at %2; clicks at %3)")
                                .arg(flash.firstBright)
                                .arg(flashesSeen.join(' '), clicksHeard.join(' '));
             return result;
         }
-        const double click = *nearest + (late ? shownLateMs[i] / 1000.0 : 0.0);
-        result.outsideMs.push_back((click - std::clamp(click, flash.lastDark, flash.firstBright)) *
-                                   1000.0);
+        // Where the click belongs were the file in step: its own stimulus's offset away.
+        const Stimulus own = stimulusOf(flash.firstBright);
+        const double click = *nearest + (late ? shownLateMs[i] / 1000.0 : 0.0) - own.ms / 1000.0;
+        const double spread = own.spreadMs / 1000.0;
+        result.outsideMs.push_back(
+            (click - std::clamp(click, flash.lastDark - spread, flash.firstBright + spread)) *
+            1000.0);
         // A flash between frames far apart (a machine too busy to grab) has no moment to
-        // compare with.
-        if (flash.firstBright - flash.lastDark > MaxFrameGapSeconds) {
+        // compare with, nor one whose drawing took long.
+        if (flash.firstBright - flash.lastDark > MaxFrameGapSeconds || !own.exact) {
             ++result.unmeasured;
             continue;
         }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,14 +64,24 @@ private:
     Clock::time_point m_clickAt;
 };
 
+// One flash as it was made, on the wall clock (microseconds since 1970): when its click
+// sounded, and when its picture was drawn (asked for, and done as the display answered). On a
+// loaded machine the picture comes late now and then: the drawing thread woke late, or the
+// display took its time.
+struct FlashDrawn {
+    std::int64_t clickUs = 0;
+    std::int64_t askedUs = 0;
+    std::int64_t doneUs = 0;
+};
+
 // The screen flashes white at the moment its click sounds, for a little more than half a
-// second; returns once the screen is dark again.
+// second; returns once the screen is dark again, with when it was drawn.
 class FlashAndClick {
 public:
     explicit FlashAndClick(int clickQueueMs = 20) : m_player(clickQueueMs) {}
     bool ok() const { return m_window.ok() && m_player.ok(); }
     QString error() const;
-    void flash();
+    FlashDrawn flash();
 
 private:
     FlashWindow m_window;
@@ -112,7 +123,12 @@ struct Offsets {
 // flash was on screen (a compositor shows a picture at its next refresh); the click is compared
 // with the picture from there, and the first bright frame (which carries the time the desktop
 // showed it) is the flash's moment.
+// With the flashes as drawn and the file's first frame on the wall clock, each flash is
+// measured against its own stimulus: a picture drawn late is no sound early. A flash whose
+// drawing took longer than MaxDrawSeconds has no offset of its own.
+constexpr double MaxDrawSeconds = 0.01;
 Offsets MeasureOffsets(const QString& file, int flashesDrawn, const QString& workFolder,
-                       const std::vector<double>& shownLateMs = {});
+                       const std::vector<double>& shownLateMs = {},
+                       const std::vector<FlashDrawn>& drawn = {}, std::int64_t firstFrameUs = 0);
 
 } // namespace brelo::avsync
