@@ -475,12 +475,24 @@ namespace {
 // lines up by the same clock. Frames fed by a Wayland desktop keep the time they were shown
 // the same way; the feeder repeats the last one while the screen is still, so that the file
 // keeps its rate.
-std::vector<std::string> grabTimesPiece(Container container) {
+// The other containers count time in the encoder's frame rate, which is otherwise guessed from
+// the first frames' times: on a busy machine that guess was 119/6 instead of 10, so that two
+// stretches of one paused recording had different time bases, and the join, which reads every
+// piece in the first one's, misplaced the second stretch (most of its frames fell onto the
+// first and were dropped). The rate asked for is the encoder's.
+std::vector<std::string> grabTimesPiece(Container container, int frameRate) {
     switch (container) {
     case Container::MP4:
     case Container::MOV:
     case Container::MKV:
         return {"-fps_mode", "passthrough", "-enc_time_base:v", "-1"};
+    case Container::Intermediate:
+        return {"-r", std::to_string(GifFrameRate)};
+    case Container::FLV:
+    case Container::AVI:
+    case Container::MPEG:
+    case Container::WMV:
+        return {"-r", std::to_string(frameRate)};
     default:
         return {};
     }
@@ -492,7 +504,7 @@ void appendEncoding(Command& command, const VideoCommandInput& in) {
     append(command, in.encoder == EncoderChoice::Software
                         ? softwareVideoPiece(container, in)
                         : EncoderPiece(in.platform, in.encoder, in.quality));
-    append(command, grabTimesPiece(container));
+    append(command, grabTimesPiece(container, in.frameRate));
     append(command, containerPiece(container));
     if (in.durationMs > 0) {
         char limit[32];
@@ -612,6 +624,13 @@ Command MicrophoneCommand(Platform platform, const std::string& device,
 
 namespace {
 
+// The mix of two aligned sound pieces. amix stamps what it gives with its first input's times
+// only: a first input that gives nothing (a microphone piece that ends before the first frame,
+// trimmed away whole) leaves the mix without times, and a join then lays that stretch's sound
+// over the end of the stretch before, where it is lost. Counting the samples gives the mix its
+// times back, from the stretch's first frame on.
+constexpr std::string_view MixFilter = "amix=inputs=2:duration=longest,asetpts=N/SR/TB";
+
 // Lines one sound input up with the picture: a late one is delayed, an early one loses its
 // head. Its label comes out as [name].
 std::string alignedAudio(int input, double offsetSeconds, const std::string& name) {
@@ -692,10 +711,10 @@ std::string soundGraph(const std::string& mic, const std::string& sys, const Aud
         if (!layout.empty()) {
             graph += ";[" + a1 + "]aformat=channel_layouts=" + layout + "[" + prefix + "m1]";
             graph += ";[" + a2 + "]aformat=channel_layouts=" + layout + "[" + prefix + "m2]";
-            graph += ";[" + prefix + "m1][" + prefix + "m2]amix=inputs=2:duration=longest[" +
+            graph += ";[" + prefix + "m1][" + prefix + "m2]" + std::string(MixFilter) + "[" +
                      prefix + "a]";
         } else {
-            graph += ";[" + a1 + "][" + a2 + "]amix=inputs=2:duration=longest[" + prefix + "a]";
+            graph += ";[" + a1 + "][" + a2 + "]" + std::string(MixFilter) + "[" + prefix + "a]";
         }
         mixed = prefix + "a";
     }
@@ -883,9 +902,9 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
             if (!layout.empty()) {
                 graph += ";[a1]aformat=channel_layouts=" + layout + "[m1]";
                 graph += ";[a2]aformat=channel_layouts=" + layout + "[m2]";
-                graph += ";[m1][m2]amix=inputs=2:duration=longest[a]";
+                graph += ";[m1][m2]" + std::string(MixFilter) + "[a]";
             } else {
-                graph += ";[a1][a2]amix=inputs=2:duration=longest[a]";
+                graph += ";[a1][a2]" + std::string(MixFilter) + "[a]";
             }
             mixed = "a";
         }
@@ -900,7 +919,7 @@ Command MergeCommand(const std::string& video, const std::string& mic, const std
                          "copy", "-c:a", audio});
     } else if (mix) {
         append(command, {"-i", path(mic), "-i", path(sys), "-filter_complex",
-                         "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map",
+                         "[1:a][2:a]" + std::string(MixFilter) + "[a]", "-map", "0:v", "-map",
                          "[a]", "-c:v", "copy", "-c:a", audio});
     } else if (!mic.empty() || !sys.empty()) {
         append(command, {"-i", path(mic.empty() ? sys : mic), "-c:v", "copy", "-c:a", audio});

@@ -444,6 +444,8 @@ private:
     // The join: every stretch with its picture measured one after the other.
     std::vector<RecordedStretch> m_joinSources;
     std::vector<JoinStretch> m_join;
+    // Each placed stretch's length from its first frame to its cut, 0 when not known.
+    std::vector<double> m_joinRecordedSeconds;
     std::size_t m_joinMeasured = 0;
     // A stretch with recorded frames whose picture could not be measured: it has no place in the
     // join, so the pieces stay rather than a file that silently lacks it.

@@ -175,6 +175,7 @@ void RecordingEngine::startJoin() {
     last.micMovedAtUs = m_micMovedAtUs;
     m_joinSources.push_back(last);
     m_join.clear();
+    m_joinRecordedSeconds.clear();
     m_joinMeasured = 0;
     m_joinRemeasured = false;
     m_joinUnplaced = false;
@@ -229,6 +230,7 @@ void RecordingEngine::measureNextStretch() {
                 j.offsets.micSeconds = std::max(
                     0.001, static_cast<double>(src.micMovedAtUs - src.pieces.micStartUs) / 1e6);
             m_join.push_back(j);
+            m_joinRecordedSeconds.push_back(wanted);
         }
     }
     m_joinRemeasured = false;
@@ -293,6 +295,13 @@ void RecordingEngine::runJoin() {
         fail(piecesKeptMessage() + "\r\r" + fromUtf8(e.what()));
         return;
     }
+    // A stretch whose picture stops short of where it was cut (on a busy machine the encoder
+    // grabbed nothing in its last moments) holds its last frame until then: its sound stays
+    // whole, and the file is as long as the recorder said it recorded. The last stretch has
+    // nothing after it to hold the frame for.
+    for (std::size_t i = 0; i + 1 < m_join.size(); ++i)
+        m_join[i].offsets.videoSeconds =
+            std::max(m_join[i].offsets.videoSeconds, m_joinRecordedSeconds[i]);
     const QString list = m_pieces->file(QStringLiteral("stretches.ffconcat"));
     QFile listFile(list);
     if (!listFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

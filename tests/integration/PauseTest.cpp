@@ -2,17 +2,20 @@
 // to back in every container with every sound choice, as long as the recorder says it recorded,
 // nothing of the paused time is in the file, and a recording killed while paused is saved whole
 // by --recover.
+#include "recording/CaptureCommands.h"
 #include "recording/RecordingJournal.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -112,6 +115,104 @@ double soundSeconds(const QString& file) {
             m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
     }
     return seconds;
+}
+
+// The stretches of the timeline that the file's sound packets cover, from their own times: a
+// stretch whose sound was stacked onto an instant (packets without times of their own, which the
+// muxer sets to the last one's) covers nothing, however long the decoded sound adds up to.
+class SoundCover {
+public:
+    explicit SoundCover(const QString& file) {
+        QProcess p;
+        p.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                            "packet=pts_time,duration_time", "-of", "csv=p=0", file});
+        p.waitForFinished(120000);
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(',');
+            bool okStart = false, okLength = false;
+            const double start = fields.value(0).toDouble(&okStart);
+            const double length = fields.value(1).toDouble(&okLength);
+            if (okStart && okLength)
+                m_packets.emplace_back(start, start + length);
+        }
+        std::sort(m_packets.begin(), m_packets.end());
+    }
+    // Seconds of [from, to) that some packet covers.
+    double covered(double from, double to) const {
+        double reached = from, total = 0;
+        for (const auto& [start, end] : m_packets) {
+            const double a = std::max(start, reached), b = std::min(end, to);
+            if (b > a)
+                total += b - a;
+            reached = std::max(reached, end);
+        }
+        return total;
+    }
+
+private:
+    std::vector<std::pair<double, double>> m_packets;
+};
+
+// Runs ffmpeg with these arguments; true when it succeeded.
+bool runEncoder(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + arguments);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        ADD_FAILURE() << arguments.join(' ').toStdString() << "\n" << p.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// The join of two stretches whose sound pieces are as a busy machine left them: one stretch's
+// microphone piece ended before its first frame (the whole of it lies before the picture), so
+// the mix of its microphone and system sound starts from an input that gives nothing. In the
+// second stretch that laid its sound over the end of the first; in the first, the join failed.
+// Each stretch has its own sound, as long as its picture.
+TEST(JoinedStretches, EachKeepsItsSoundWhenAMicrophonePieceEndsBeforeItsPicture) {
+    TempDir dir;
+    const auto file = [&dir](const char* name) { return (dir / name).string(); };
+    const auto q = [](const std::string& path) { return QString::fromStdString(path); };
+    for (const char* video : {"video.mkv", "video-2.mkv"})
+        ASSERT_TRUE(runEncoder({"-f", "lavfi", "-i", "testsrc=size=160x160:rate=30:duration=2",
+                                "-c:v", "libx264", "-pix_fmt", "yuv420p", q(file(video))}));
+    // A whole microphone piece and one of 1 s that began 1.5 s before its stretch's first frame.
+    ASSERT_TRUE(runEncoder({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a",
+                            "libmp3lame", "-ac", "1", q(file("whole.mp3"))}));
+    ASSERT_TRUE(runEncoder({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a",
+                            "libmp3lame", "-ac", "1", q(file("early.mp3"))}));
+    for (const char* wave : {"sysaudio.wav", "sysaudio-2.wav"})
+        ASSERT_TRUE(runEncoder(
+            {"-f", "lavfi", "-i", "sine=frequency=660:duration=2", "-ac", "2", q(file(wave))}));
+    for (const int early : {0, 1}) {
+        SCOPED_TRACE(early == 0 ? "the first stretch's microphone" : "the second's");
+        const auto mic = [&](int stretch) {
+            return file(stretch == early ? "early.mp3" : "whole.mp3");
+        };
+        const auto offset = [&](int stretch) { return stretch == early ? -1.5 : 0.0; };
+        const std::vector<JoinStretch> stretches{
+            {file("video.mkv"), mic(0), file("sysaudio.wav"), {true, offset(0), 0, 2.0, 2}},
+            {file("video-2.mkv"), mic(1), file("sysaudio-2.wav"), {true, offset(1), 0, 2.0, 2}},
+        };
+        const std::string list = file("stretches.ffconcat");
+        {
+            QFile out(q(list));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QByteArray::fromStdString(JoinList(stretches)));
+        }
+        const std::string joined = file("joined.mkv");
+        const Command join = JoinCommand(list, stretches, true, joined, Platform::Linux);
+        QStringList arguments;
+        for (auto it = join.begin() + 1; it != join.end(); ++it)
+            arguments << q(*it);
+        ASSERT_TRUE(runEncoder(arguments));
+
+        const SoundCover cover(q(joined));
+        EXPECT_NEAR(cover.covered(0, 2), 2.0, 0.05) << "the first stretch's sound";
+        EXPECT_NEAR(cover.covered(2, 4), 2.0, 0.05) << "the second stretch's sound";
+        EXPECT_NEAR(soundSeconds(q(joined)), 4.0, 0.1);
+    }
 }
 
 struct PauseCase {
@@ -292,6 +393,13 @@ TEST_P(PausedRecording, HoldsTheStretchesBackToBackWithoutThePausedTime) {
     if (sound) {
         // Every stretch's sound as long as its picture: nothing drifts at the joint.
         EXPECT_NEAR(soundSeconds(file), m.durationSeconds, 0.1);
+        // Each stretch has sound of its own, however short its sound pieces were: where the
+        // first one ends in the file is where the recorder says it cut it.
+        const double joint = static_cast<double>(firstFrames[0].msecsTo(cuts[0])) / 1000;
+        const SoundCover cover(file);
+        EXPECT_NEAR(cover.covered(0, joint), joint, 0.2) << "the first stretch's sound";
+        EXPECT_NEAR(cover.covered(joint, m.durationSeconds), m.durationSeconds - joint, 0.2)
+            << "the second stretch's sound";
     }
     expectStretches(file);
     // Nothing is left over: the pieces went with the join.

@@ -256,6 +256,7 @@ TEST(VideoCaptureCommand, LinuxX11grabCommands) {
 // The part of a software capture command after the input, by the output's extension.
 TEST(VideoCaptureCommand, SoftwareCodecAndContainerOptionsFollowTheExtension) {
     const Command flush{"-flush_packets", "1"};
+    const Command rate30{"-r", "30"};
     struct Case {
         const char* output;
         Command afterInput; // without the output path
@@ -263,18 +264,20 @@ TEST(VideoCaptureCommand, SoftwareCodecAndContainerOptionsFollowTheExtension) {
         {"/v/output.mp4", cat({kH264, kMp4Options})},
         {"/v/output.MOV", cat({kH264, kMp4Options})},
         {"/v/output.mkv", cat({kH264, kMkvOptions})},
-        {"/v/output.flv", cat({kH264, flush})},
-        {"/v/output.avi", cat({kH264, flush})},
-        {"/v/output.mpeg", cat({{"-c:v", "mpeg1video", "-q:v", "3", "-g", "120"}, flush})},
-        {"/v/output.wmv", cat({{"-c:v", "msmpeg4", "-q:v", "3", "-g", "120"}, flush})},
+        // The others count time in the encoder's rate: the one asked for, never a guess.
+        {"/v/output.flv", cat({kH264, rate30, flush})},
+        {"/v/output.avi", cat({kH264, rate30, flush})},
+        {"/v/output.mpeg", cat({{"-c:v", "mpeg1video", "-q:v", "3", "-g", "120"}, rate30, flush})},
+        {"/v/output.wmv", cat({{"-c:v", "msmpeg4", "-q:v", "3", "-g", "120"}, rate30, flush})},
         {"/v/video.nut",
          cat({{"-c:v", "libx264rgb", "-preset", "ultrafast", "-tune", "zerolatency", "-qp", "0"},
+              {"-r", "10"},
               flush})},
         // Formats the recorder doesn't write keep the encoder program's own choice.
         {"/v/output.gif", {}},
         {"/v/output.webm", {}},
         {"/v.mkv/output", {}},
-        {R"(C:\Videos\output.avi)", cat({kH264, flush})},
+        {R"(C:\Videos\output.avi)", cat({kH264, rate30, flush})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -320,7 +323,7 @@ TEST(MergeCommand, SoundPiecesAreLinedUpWithTheFirstFrameAndFittedToThePicture) 
                  "[1:a]adelay=delays=250:all=1[a1];[2:a]atrim=start=1.500,asetpts=PTS-"
                  "STARTPTS[a2];[a1]aformat=channel_layouts=stereo[m1];"
                  "[a2]aformat=channel_layouts=stereo[m2];"
-                 "[m1][m2]amix=inputs=2:duration=longest[a];"
+                 "[m1][m2]amix=inputs=2:duration=longest,asetpts=N/SR/TB[a];"
                  "[a]apad=whole_dur=12.000,atrim=end=12.000[out]",
                  "-map", "0:v", "-map", "[out]", "-c:v", "copy", "-c:a", "aac", "o.mkv"}));
     EXPECT_EQ(
@@ -380,7 +383,7 @@ TEST(MergeCommand, TheMixKeepsTheSystemSoundsChannels) {
             EXPECT_NE(graph.find(std::string("[a2]aformat=channel_layouts=") + c.layout),
                       std::string::npos);
         } else {
-            EXPECT_EQ(graph, "[1:a][2:a]amix=inputs=2:duration=longest[a]");
+            EXPECT_EQ(graph, "[1:a][2:a]amix=inputs=2:duration=longest,asetpts=N/SR/TB[a]");
         }
     }
 }
@@ -747,8 +750,8 @@ TEST(MergeCommand, FourRowsByPiecesPresent) {
         {m,
          s,
          {"ffmpeg", "-y", "-i", v, "-i", m, "-i", s, "-filter_complex",
-          "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v", "-map", "[a]", "-c:v",
-          "copy", "-c:a", "aac", o}},
+          "[1:a][2:a]amix=inputs=2:duration=longest,asetpts=N/SR/TB[a]", "-map", "0:v", "-map",
+          "[a]", "-c:v", "copy", "-c:a", "aac", o}},
         {m, "", {"ffmpeg", "-y", "-i", v, "-i", m, "-c:v", "copy", "-c:a", "aac", o}},
         {"", s, {"ffmpeg", "-y", "-i", v, "-i", s, "-c:v", "copy", "-c:a", "aac", o}},
         {"", "", {"ffmpeg", "-y", "-i", v, "-c:v", "copy", o}},
@@ -803,8 +806,8 @@ TEST(MergeCommand, EveryPathIsProtectedFromBeingReadAsAnOption) {
     EXPECT_EQ(
         MergeCommand("-v.mkv", "-m.mp3", "-s.wav", "-o.mkv"),
         (Command{"ffmpeg", "-y", "-i", "file:-v.mkv", "-i", "file:-m.mp3", "-i", "file:-s.wav",
-                 "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=longest[a]", "-map", "0:v",
-                 "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "file:-o.mkv"}));
+                 "-filter_complex", "[1:a][2:a]amix=inputs=2:duration=longest,asetpts=N/SR/TB[a]",
+                 "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "file:-o.mkv"}));
 }
 
 TEST(MergeCommand, WindowsDrivePathsPassUnchanged) {
@@ -1215,13 +1218,15 @@ TEST(VideoCaptureCommand, FedFramesAreReadFromDescriptorThreeWithTheSameEncoding
         ASSERT_GT(fed.size(), input.size());
         EXPECT_EQ(Command(fed.begin(), fed.begin() + static_cast<long>(input.size())), input);
         // Encoder, container options, time limit and file as for a grab, the times the frames
-        // were shown kept as a grab's are.
+        // were shown kept as a grab's are, and the GIF's piece in its own rate.
         const auto grabbedInput = std::find(grabbed.begin(), grabbed.end(), "-i");
         ASSERT_NE(grabbedInput, grabbed.end());
         const Command grabEncoding(grabbedInput + 2, grabbed.end());
         EXPECT_EQ(std::find(grabEncoding.begin(), grabEncoding.end(), "-fps_mode") !=
                       grabEncoding.end(),
                   !gif);
+        EXPECT_EQ(std::find(grabEncoding.begin(), grabEncoding.end(), "-r") != grabEncoding.end(),
+                  gif);
         EXPECT_EQ(Command(fed.begin() + static_cast<long>(input.size()), fed.end()), grabEncoding);
 
         // The encoder probe's black frames of the same size stand in for the fed ones.
