@@ -3,9 +3,7 @@
 #include "BuildInfo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <mutex>
 #include <pulse/pulseaudio.h>
 
 namespace brelo::platform {
@@ -16,7 +14,7 @@ namespace {
 // stretch, at this rate; nothing of the sound itself crosses to us.
 constexpr std::uint32_t MeasurementsPerSecond = 25;
 
-class PulseLevelMeter : public SoundLevelMeter {
+class PulseLevelMeter : public SoundLevelMeterBase {
 public:
     explicit PulseLevelMeter(std::string device) : m_device(std::move(device)) {
         m_loop = pa_threaded_mainloop_new();
@@ -60,19 +58,7 @@ public:
             pa_threaded_mainloop_free(m_loop);
     }
 
-    float takePeak() override { return m_peak.exchange(-1.0f); }
-
-    std::string error() const override {
-        std::lock_guard lock(m_errorMutex);
-        return m_error;
-    }
-
 private:
-    void setError(const std::string& text) {
-        std::lock_guard lock(m_errorMutex);
-        m_error = text;
-    }
-
     // On the main loop's thread.
     static void onContextState(pa_context* context, void* self) {
         auto* meter = static_cast<PulseLevelMeter*>(self);
@@ -128,9 +114,7 @@ private:
                 for (size_t i = 0; i < bytes / sizeof(float); ++i)
                     loudest = std::max(loudest, std::fabs(samples[i]));
             }
-            float seen = meter->m_peak.load();
-            while (seen < loudest && !meter->m_peak.compare_exchange_weak(seen, loudest)) {
-            }
+            meter->notePeak(loudest);
             pa_stream_drop(stream);
         }
     }
@@ -140,9 +124,6 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     bool m_running = false;
-    std::atomic<float> m_peak{-1.0f};
-    mutable std::mutex m_errorMutex;
-    std::string m_error;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/LoopbackDevice.h"
 #include "platform/MixFormat.h"
+#include "platform/windows/CoreAudio.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -21,16 +22,6 @@ namespace brelo::platform {
 
 namespace {
 
-// Identifiers this file needs that the import libraries may not carry.
-constexpr GUID ClsidMMDeviceEnumerator = {
-    0xbcde0395, 0xe52f, 0x467c, {0x8e, 0x3d, 0xc4, 0x57, 0x92, 0x91, 0x69, 0x2e}};
-constexpr GUID SubtypePcm = {
-    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-constexpr GUID SubtypeIeeeFloat = {
-    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-constexpr WORD FormatPcm = 1;
-constexpr WORD FormatExtensible = 65534;
 // One second, in the audio engine's 100-nanosecond units.
 constexpr REFERENCE_TIME BufferDuration = 10000000;
 
@@ -81,19 +72,6 @@ std::int64_t wallClockOfCounterUs(UINT64 position100ns) {
     const std::int64_t nowUs = now.QuadPart / frequency.QuadPart * 1000000 +
                                now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
     return wallClockNowUs() - (nowUs - static_cast<std::int64_t>(position100ns / 10));
-}
-
-template <typename T> void release(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-std::string failure(const char* what, HRESULT hr) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-    return std::string(what) + " (" + code + ")";
 }
 
 // Core Audio in shared mode: the default render endpoint through loopback, or the default
