@@ -427,7 +427,7 @@ void RecordingEngine::resetRecordingFlags() {
     m_sysChannels = 0;
     m_elapsedBeforeMs = m_stretchElapsedMs = m_bytesBefore = 0;
     m_pausedAtUs = -1;
-    m_micQuitDeferred = false;
+    m_micQuitDeferred = m_videoQuitDeferred = false;
     m_joinInto.clear();
     m_joinSources.clear();
     m_join.clear();

@@ -436,6 +436,7 @@ private:
     qint64 m_stretchElapsedMs = 0; // the current stretch's, as last shown
     qint64 m_bytesBefore = 0;
     qint64 m_pausedAtUs = -1; // when the current stretch was paused (wall clock, microseconds)
+    bool m_videoQuitDeferred = false; // the screen encoder gets its quit once it encodes
     // The microphone gets its quit once its encoder has written its sound up to the moment the
     // quit was asked for (wall clock, microseconds).
     bool m_micQuitDeferred = false;

@@ -127,7 +127,7 @@ void RecordingEngine::resumeRecording() {
     m_micFile.clear();
     m_sysAudioFile.clear();
     m_videoMs = m_micMs = -1;
-    m_micQuitDeferred = false;
+    m_micQuitDeferred = m_videoQuitDeferred = false;
     // The new stretch's encoder has a stream of its own, on the chosen device again.
     m_micWatch.reset();
     m_micMovedAtUs = 0;

@@ -208,11 +208,21 @@ void RecordingEngine::VideoKaydiBitir() {
         m_screenCast->endFeed();
     else
         endScreenCast();
+    m_host.closeHighlightOverlays();
+    // The encoder reads the grabber's first frames (two seconds of them at a GIF's ten a second)
+    // to learn their rate before it encodes any, and a quit it reads before it has begun ends it
+    // there, throwing them all away: a stretch paused during a slow start kept one frame of its
+    // two seconds. So once it has named its first frame, the quit waits for its first progress;
+    // the stop's bound still applies.
+    if ((m_phase == RecordingPhase::Paused || m_phase == RecordingPhase::Stopping) &&
+        m_video->IsRunning() && m_videoStartUs > 0 && m_framesSeen == 0) {
+        m_videoQuitDeferred = true;
+        return;
+    }
     try {
         m_video->SendLine(QStringLiteral("q"), true);
     } catch (const RunnerError&) {
     }
-    m_host.closeHighlightOverlays();
 }
 
 void RecordingEngine::SesKaydiBitir() {
@@ -288,6 +298,13 @@ void RecordingEngine::DosCommandVideoNewLine(const QString& line, OutputType typ
         if (const auto progress = ParseProgressLine(utf8(line))) {
             const std::int64_t frames = ProgressFrames(utf8(line));
             m_framesSeen = std::max(m_framesSeen, frames);
+            if (m_videoQuitDeferred && m_framesSeen > 0) {
+                m_videoQuitDeferred = false;
+                try {
+                    m_video->SendLine(QStringLiteral("q"), true);
+                } catch (const RunnerError&) {
+                }
+            }
             const int rate = CaptureRate(utf8(m_request.format), m_request.frameRate);
             const qint64 shown = frames > 0 ? frames * 1000 / rate : progress->elapsedMs;
             if (shown >= 0)

@@ -117,15 +117,17 @@ double soundSeconds(const QString& file) {
     return seconds;
 }
 
-// The stretches of the timeline that the file's sound packets cover, from their own times: a
-// stretch whose sound was stacked onto an instant (packets without times of their own, which the
-// muxer sets to the last one's) covers nothing, however long the decoded sound adds up to.
+// The stretches of the file's timeline (from its start, which MPEG puts half a second in) that
+// its sound packets cover, by their own times: a stretch whose sound was stacked onto an instant
+// (packets without times of their own, which the muxer sets to the last one's) covers nothing,
+// however long the decoded sound adds up to.
 class SoundCover {
 public:
     explicit SoundCover(const QString& file) {
         QProcess p;
-        p.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                            "packet=pts_time,duration_time", "-of", "csv=p=0", file});
+        p.start("ffprobe",
+                {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                 "format=start_time:packet=pts_time,duration_time", "-of", "csv=p=0", file});
         p.waitForFinished(120000);
         for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> fields = line.trimmed().split(',');
@@ -134,11 +136,15 @@ public:
             const double length = fields.value(1).toDouble(&okLength);
             if (okStart && okLength)
                 m_packets.emplace_back(start, start + length);
+            else if (okStart && fields.size() == 1)
+                m_fileStart = start;
         }
         std::sort(m_packets.begin(), m_packets.end());
     }
     // Seconds of [from, to) that some packet covers.
     double covered(double from, double to) const {
+        from += m_fileStart;
+        to += m_fileStart;
         double reached = from, total = 0;
         for (const auto& [start, end] : m_packets) {
             const double a = std::max(start, reached), b = std::min(end, to);
@@ -151,6 +157,7 @@ public:
 
 private:
     std::vector<std::pair<double, double>> m_packets;
+    double m_fileStart = 0;
 };
 
 // Runs ffmpeg with these arguments; true when it succeeded.
